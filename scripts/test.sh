@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test with CTest.
+#   scripts/test.sh              the normal build, in build/
+#   scripts/test.sh --sanitize   with the address and undefined-behaviour sanitizers, in build-sanitize/
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/setup-debian.sh
+
+dir=build
+options=()
+if [[ "${1:-}" == "--sanitize" ]]; then
+    dir=build-sanitize
+    options+=(-DQUINDO_SANITIZE=ON -DQUINDO_BUILD_BENCH=OFF)
+fi
+
+bash scripts/build.sh "$dir" "${options[@]}"
+export QTWEBENGINE_DISABLE_SANDBOX=1
+ctest --test-dir "$dir" --output-on-failure -j 2

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace quindo::core {
+
+// Reading of the JSON texts that the page and the service send.
+//
+// Object style: members are found by name ignoring case (an exact match
+// wins), and their values are read as the page's script would show them as
+// text. A missing member is a failure of the one step that reads it, so
+// lookups answer std::optional.
+class JsonObject
+{
+public:
+    JsonObject() = default;
+    explicit JsonObject(QJsonObject object);
+
+    // nullopt when the text is not a JSON object.
+    static std::optional<JsonObject> parse(QStringView text);
+
+    bool contains(QStringView name) const;
+    std::optional<QJsonValue> value(QStringView name) const;
+    // The member as text: strings as they are, numbers in plain decimal
+    // ("7", "1.5", "10000000000"; exponent form only below 1e-6 or from
+    // 1e21 as script shows them), booleans "true"/"false", null as "",
+    // objects and arrays as compact JSON. nullopt when missing.
+    std::optional<QString> text(QStringView name) const;
+    // The member as text, or `fallback` when missing.
+    QString textOr(QStringView name, const QString &fallback = QString()) const;
+    // A member that is itself an object, or a text holding a JSON object
+    // (pages send nested data such as JData that way).
+    std::optional<JsonObject> object(QStringView name) const;
+
+    const QJsonObject &raw() const { return m_object; }
+
+private:
+    QJsonObject m_object;
+};
+
+// Text form of one JSON value as described for JsonObject::text.
+QString jsonValueText(const QJsonValue &value);
+
+// List style: the entries of one list member of a JSON object (for example
+// the "datalist" of {"datalist":[{...},{...}]}), read by index and field.
+// The list member is found like an object member and may also be a text
+// holding a JSON array. A text that does not parse, or has no such list,
+// is an empty list. An entry that is not an object has no fields.
+class JsonList
+{
+public:
+    JsonList() = default;
+    JsonList(QStringView text, QStringView listName);
+    JsonList(const JsonObject &object, QStringView listName);
+
+    // The count as the page's script engine hands it over: a signed
+    // 16-bit number, so lists over 32767 entries count as 32767.
+    int length() const;
+    // The field of entry i as text; "" when the entry lacks it or i is out
+    // of range.
+    QString field(int index, QStringView name) const;
+    JsonObject entry(int index) const;
+
+private:
+    QJsonArray m_entries;
+};
+
+} // namespace quindo::core

@@ -1,0 +1,5 @@
+#include "logging.h"
+
+namespace quindo::core {
+Q_LOGGING_CATEGORY(lcCore, "quindo.core", QtWarningMsg)
+}

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""Local stand-in of the QUINDO service, for tests and demos.
+
+Serves a route table of small handler functions plus the static pages in
+pages/ next to this file. Loopback only.
+
+    python3 tools/standin/standin.py --port 0 --quiet
+
+On start one line is printed to stdout:
+
+    standin listening on http://127.0.0.1:PORT
+
+Adding routes: write a function taking a Request and returning a Response
+and register it, either with the @route decorator here or, from an area
+module, with add_routes({"/FkInfo.ashx": handler}, methods=("GET", "POST")).
+Route paths are matched without regard to case, as the real service's
+hosts do; static pages are matched exactly.
+"""
+
+from __future__ import annotations
+
+import argparse
+import ipaddress
+import json
+import os
+import signal
+import sys
+import traceback
+import urllib.parse
+from dataclasses import dataclass, field
+from http import HTTPStatus
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from typing import Callable, Iterable
+
+PAGES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+
+# Largest request body accepted; uploads in the demo are small.
+MAX_BODY = 32 * 1024 * 1024
+
+
+# ---------------------------------------------------------------------------
+# Requests and responses
+
+
+@dataclass
+class Request:
+    method: str
+    target: str            # request target as sent, e.g. "/FkInfo.ashx?a=1"
+    path: str              # percent-decoded path without the query
+    query: dict[str, list[str]]
+    headers: object        # http.client.HTTPMessage
+    body: bytes
+    client: tuple
+
+    def arg(self, name: str, default: str = "") -> str:
+        """First value of `name` from the query string, then the form body."""
+        values = self.query.get(name) or self.form().get(name)
+        return values[0] if values else default
+
+    def form(self) -> dict[str, list[str]]:
+        ctype = self.headers.get("Content-Type", "") if self.headers else ""
+        if not self.body or "application/x-www-form-urlencoded" not in ctype:
+            return {}
+        return urllib.parse.parse_qs(self.body.decode("utf-8", "replace"), keep_blank_values=True)
+
+    def text(self) -> str:
+        return self.body.decode("utf-8", "replace")
+
+
+@dataclass
+class Response:
+    status: int = 200
+    body: bytes = b""
+    content_type: str = "text/plain; charset=utf-8"
+    headers: list[tuple[str, str]] = field(default_factory=list)
+
+
+def text_response(text: str, status: int = 200) -> Response:
+    return Response(status, text.encode("utf-8"))
+
+
+def json_response(value, status: int = 200) -> Response:
+    body = json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+    return Response(status, body, "application/json; charset=utf-8")
+
+
+def redirect(location: str, status: int = 302) -> Response:
+    return Response(status, b"", headers=[("Location", location)])
+
+
+def error_response(status: int) -> Response:
+    return text_response(f"{status} {HTTPStatus(status).phrase}\n", status)
+
+
+# ---------------------------------------------------------------------------
+# Route table
+
+Handler = Callable[[Request], Response]
+
+
+@dataclass
+class Route:
+    handler: Handler
+    methods: frozenset[str]
+
+
+ROUTES: dict[str, Route] = {}
+
+
+def add_route(path: str, handler: Handler, methods: Iterable[str] = ("GET",)) -> None:
+    allowed = {m.upper() for m in methods}
+    if "GET" in allowed:
+        allowed.add("HEAD")
+    ROUTES[path.lower()] = Route(handler, frozenset(allowed))
+
+
+def add_routes(table: dict[str, Handler], methods: Iterable[str] = ("GET",)) -> None:
+    for path, handler in table.items():
+        add_route(path, handler, methods)
+
+
+def route(path: str, methods: Iterable[str] = ("GET",)):
+    def register(handler: Handler) -> Handler:
+        add_route(path, handler, methods)
+        return handler
+    return register
+
+
+@route("/health")
+def health(req: Request) -> Response:
+    return text_response("ok")
+
+
+@route("/")
+def root(req: Request) -> Response:
+    return redirect("/workbench.html")
+
+
+# ---------------------------------------------------------------------------
+# Static pages
+
+CONTENT_TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".htm": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".json": "application/json; charset=utf-8",
+    ".txt": "text/plain; charset=utf-8",
+    ".svg": "image/svg+xml",
+    ".png": "image/png",
+    ".jpg": "image/jpeg",
+    ".jpeg": "image/jpeg",
+    ".gif": "image/gif",
+    ".ico": "image/x-icon",
+    ".wav": "audio/wav",
+    ".mp3": "audio/mpeg",
+}
+
+
+def page_file(raw_path: str) -> str | None:
+    """File under PAGES_DIR named by the raw (still encoded) request path.
+
+    None when the path is not a plain relative name inside pages/: any
+    "." or ".." segment, empty segment, backslash, drive colon or NUL,
+    whether written plainly or percent-encoded, and any "%" still there
+    after one decoding, is refused outright rather than normalised away.
+    """
+    if not raw_path.startswith("/"):
+        return None
+    parts = raw_path[1:].split("/")
+    names = []
+    for part in parts:
+        name = urllib.parse.unquote(part, errors="strict") if "%" in part else part
+        if name in ("", ".", "..") or any(c in name for c in "/\\:\0%"):
+            return None
+        names.append(name)
+    full = os.path.realpath(os.path.join(PAGES_DIR, *names))
+    root = os.path.realpath(PAGES_DIR)
+    if os.path.commonpath([full, root]) != root or full == root:
+        return None
+    return full
+
+
+def serve_page(raw_path: str) -> Response:
+    try:
+        full = page_file(raw_path)
+    except UnicodeDecodeError:
+        full = None
+    if full is None:
+        return error_response(403)
+    if not os.path.isfile(full):
+        return error_response(404)
+    ext = os.path.splitext(full)[1].lower()
+    with open(full, "rb") as f:
+        body = f.read()
+    return Response(200, body, CONTENT_TYPES.get(ext, "application/octet-stream"))
+
+
+# ---------------------------------------------------------------------------
+# HTTP plumbing
+
+
+class StandinHandler(BaseHTTPRequestHandler):
+    server_version = "standin/1"
+    protocol_version = "HTTP/1.1"
+    quiet = False
+
+    def do_GET(self):
+        self.dispatch()
+
+    def do_HEAD(self):
+        self.dispatch()
+
+    def do_POST(self):
+        self.dispatch()
+
+    def do_PUT(self):
+        self.dispatch()
+
+    def do_DELETE(self):
+        self.dispatch()
+
+    def do_OPTIONS(self):
+        self.dispatch()
+
+    def dispatch(self):
+        try:
+            req = self.read_request()
+            if req is None:
+                return
+            resp = self.respond(req)
+        except Exception:
+            traceback.print_exc(file=sys.stderr)
+            resp = error_response(500)
+        self.send(resp)
+
+    def read_request(self) -> Request | None:
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            self.close_connection = True
+            self.send(error_response(411))
+            return None
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
+        if length < 0 or length > MAX_BODY:
+            self.close_connection = True
+            self.send(error_response(413 if length > MAX_BODY else 400))
+            return None
+        body = self.rfile.read(length) if length else b""
+        raw_path, _, query = self.path.partition("?")
+        raw_path = raw_path.partition("#")[0]
+        return Request(
+            method=self.command,
+            target=self.path,
+            path=urllib.parse.unquote(raw_path),
+            query=urllib.parse.parse_qs(query, keep_blank_values=True),
+            headers=self.headers,
+            body=body,
+            client=self.client_address,
+        )
+
+    def respond(self, req: Request) -> Response:
+        if not req.target.startswith("/"):
+            return error_response(400)
+        entry = ROUTES.get(req.path.lower())
+        if entry is not None:
+            if req.method not in entry.methods:
+                resp = error_response(405)
+                resp.headers.append(("Allow", ", ".join(sorted(entry.methods))))
+                return resp
+            return entry.handler(req)
+        if req.method not in ("GET", "HEAD"):
+            return error_response(404)
+        return serve_page(req.target.partition("?")[0].partition("#")[0])
+
+    def send(self, resp: Response):
+        self.send_response(resp.status)
+        self.send_header("Content-Type", resp.content_type)
+        self.send_header("Content-Length", str(len(resp.body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in resp.headers:
+            self.send_header(name, value)
+        if self.close_connection:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command != "HEAD" and resp.body:
+            self.wfile.write(resp.body)
+
+    def log_message(self, format, *args):
+        if not self.quiet:
+            super().log_message(format, *args)
+
+
+class StandinServer(ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+
+
+class _Stop(Exception):
+    pass
+
+
+def _stop(signum, frame):
+    raise _Stop()
+
+
+def loopback_host(host: str) -> str:
+    if host == "localhost":
+        return "127.0.0.1"
+    try:
+        addr = ipaddress.ip_address(host)
+    except ValueError:
+        addr = None
+    if addr is None or addr.version != 4 or not addr.is_loopback:
+        raise argparse.ArgumentTypeError(f"not a loopback IPv4 address: {host}")
+    return host
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description="Local stand-in of the QUINDO service.")
+    parser.add_argument("--host", type=loopback_host, default="127.0.0.1",
+                        help="loopback address to bind (default 127.0.0.1)")
+    parser.add_argument("--port", type=int, default=8080,
+                        help="port to listen on; 0 picks a free one (default 8080)")
+    parser.add_argument("--quiet", action="store_true", help="do not log requests")
+    args = parser.parse_args(argv)
+
+    StandinHandler.quiet = args.quiet
+    server = StandinServer((args.host, args.port), StandinHandler)
+    host, port = server.server_address[:2]
+
+    try:
+        signal.signal(signal.SIGINT, _stop)
+        signal.signal(signal.SIGTERM, _stop)
+        print(f"standin listening on http://{host}:{port}", flush=True)
+        server.serve_forever(poll_interval=0.2)
+    except _Stop:
+        pass
+    finally:
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
