@@ -9,6 +9,7 @@ cd "$root"
 
 bash scripts/setup-debian.sh
 bash scripts/build.sh build -DQUINDO_BUILD_TESTS=OFF -DQUINDO_BUILD_BENCH=OFF
+bash scripts/fetch-ipdb.sh build/app
 
 port=${QUINDO_STANDIN_PORT:-8765}
 python3 tools/standin/standin.py --port "$port" --quiet &

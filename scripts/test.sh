@@ -16,5 +16,6 @@ if [[ "${1:-}" == "--sanitize" ]]; then
 fi
 
 bash scripts/build.sh "$dir" "${options[@]}"
+bash scripts/fetch-ipdb.sh "$dir/app"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 ctest --test-dir "$dir" --output-on-failure -j 2

@@ -16,8 +16,11 @@ namespace {
 constexpr const char *SchemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS WbFk ("
     " a INTEGER, b TEXT, c TEXT, d TEXT, e TEXT, f TEXT, g TEXT, h TEXT, j TEXT, k TEXT,"
-    " o TEXT, p TEXT, q TEXT, r INTEGER, s INTEGER, t TEXT, MC TEXT, MI INTEGER)",
+    " o TEXT, p TEXT, q TEXT, r INTEGER, s INTEGER, t TEXT, MC TEXT, MI INTEGER,"
+    // p as a sortable time, for the listings' activity window
+    " p_at TEXT)",
     "CREATE INDEX IF NOT EXISTS WbFk_owner ON WbFk (MC, MI, a)",
+    "CREATE INDEX IF NOT EXISTS WbFk_listing ON WbFk (MC, MI, q DESC, a DESC)",
     "CREATE INDEX IF NOT EXISTS WbFk_visitor ON WbFk (MC, MI, d)",
 
     "CREATE TABLE IF NOT EXISTS WbFkChats ("
@@ -121,10 +124,11 @@ Result<void> LocalDb::open()
 Result<void> LocalDb::prepareSchema()
 {
     QSqlQuery query(database());
-    // Reading the schema is the first access to the file: a file that is
+    // Reading the header is the first access to the file: a file that is
     // not a database fails here, before anything is written to it.
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+    if (!query.exec(QStringLiteral("PRAGMA schema_version")))
         return engineError(query.lastError());
+    query.finish();
     if (m_schemaChecked)
         return {};
     QSqlDatabase &db = m_db;

@@ -30,15 +30,26 @@ ScriptBridge::ScriptBridge(LocalDb &db, FatalHandler onFatal)
 {
     addTarget(u"VBFkChats"_s, [&db](const BridgeRequest &request) {
         return CWbFkChats(db).Actions(request.act, request.data, request.context);
-    }, true);
+    }, {u"add"_s, u"histroy"_s});
     addListTarget(u"VBFkChats"_s, [&db](const QStringList &fields) {
         return CWbFkChats(db).lastchats(fields.value(5), fields.value(2), fields.value(3));
     }, u"FkLastChats"_s);
 }
 
-void ScriptBridge::addTarget(const QString &name, Target target, bool readsContext)
+void ScriptBridge::addTarget(const QString &name, Target target, const QStringList &contextActs)
 {
-    m_targets.insert(name, TargetEntry{std::move(target), readsContext});
+    m_targets.insert(name, TargetEntry{std::move(target), contextActs});
+}
+
+bool ScriptBridge::readsContext(const QString &paras) const
+{
+    if (paras.startsWith(u'-'))
+        return false;
+    const std::optional<JsonObject> request = JsonObject::parse(paras);
+    if (!request)
+        return false;
+    const auto entry = m_targets.constFind(request->textOr(u"Tname"));
+    return entry != m_targets.cend() && entry->readsContext(request->textOr(u"Act"));
 }
 
 void ScriptBridge::addListTarget(const QString &name, ListTarget target, const QString &pageFunction)
@@ -92,7 +103,7 @@ void ScriptBridge::runObjectForm(const QString &paras, PageAccess &page)
                 call.request = *request;
                 call.act = request->textOr(u"Act");
                 call.data = request->object(u"JData");
-                if (entry->readsContext)
+                if (entry->readsContext(call.act))
                     call.context = page.elementValue(u"MyData"_s).value_or(QString());
                 answer = answerOf(entry->run(call), *name);
             }

@@ -47,9 +47,13 @@ public:
 
     ScriptBridge(LocalDb &db, FatalHandler onFatal);
 
-    // Adds or replaces the target `name` of the object form. Targets that
-    // read the context get the value of the page element MyData.
-    void addTarget(const QString &name, Target target, bool readsContext = false);
+    // Adds or replaces the target `name` of the object form. Its actions
+    // named in `contextActs` ("*": all of them) read the context, the value
+    // of the page element MyData.
+    void addTarget(const QString &name, Target target, const QStringList &contextActs = {});
+    // Whether the request reads the page's MyData, so the page need send it
+    // only then.
+    bool readsContext(const QString &paras) const;
     // Adds or replaces a list-form target; after its answer is in VbData the
     // page function `pageFunction` is called.
     void addListTarget(const QString &name, ListTarget target, const QString &pageFunction);
@@ -60,7 +64,12 @@ private:
     struct TargetEntry
     {
         Target run;
-        bool readsContext = false;
+        QStringList contextActs;
+
+        bool readsContext(const QString &act) const
+        {
+            return contextActs.contains(act) || contextActs.contains(QStringLiteral("*"));
+        }
     };
     struct ListTargetEntry
     {

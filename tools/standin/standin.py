@@ -136,6 +136,12 @@ def root(req: Request) -> Response:
     return redirect("/workbench.html")
 
 
+# Area modules register their routes into this module's table.
+import fkinfo  # noqa: E402
+
+fkinfo.install(sys.modules[__name__])
+
+
 # ---------------------------------------------------------------------------
 # Static pages
 
@@ -324,7 +330,9 @@ def main(argv=None) -> int:
     parser.add_argument("--port", type=int, default=8080,
                         help="port to listen on; 0 picks a free one (default 8080)")
     parser.add_argument("--quiet", action="store_true", help="do not log requests")
+    fkinfo.add_arguments(parser)
     args = parser.parse_args(argv)
+    fkinfo.configure(args)
 
     StandinHandler.quiet = args.quiet
     server = StandinServer((args.host, args.port), StandinHandler)

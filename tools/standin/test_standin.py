@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Tests of the local stand-in: start-up line, /health, pages, path refusals."""
+"""Tests of the local stand-in: start-up line, /health, pages, path refusals,
+the account service host."""
 
 import http.client
+import json
 import os
 import re
 import signal
@@ -13,6 +15,9 @@ from html.parser import HTMLParser
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "standin.py")
+sys.path.insert(0, HERE)
+import fkinfo  # noqa: E402
+
 READY_LINE = re.compile(r"^standin listening on http://127\.0\.0\.1:(\d+)$")
 
 
@@ -111,6 +116,131 @@ class StandinTest(unittest.TestCase):
                 self.assertIn(status, (400, 403))
                 self.assertNotIn(b"ThreadingHTTPServer", body)
                 self.assertNotIn(b"root:", body)
+
+
+class FkInfoTest(unittest.TestCase):
+    """The account service host: decoding of the query values, data, modes."""
+
+    USER, NUMBER = "客服u1", "7"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.proc = subprocess.Popen(
+            [sys.executable, STANDIN, "--port", "0", "--quiet",
+             "--fkinfo-user", cls.USER, "--fkinfo-number", cls.NUMBER],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        match = READY_LINE.match(cls.proc.stdout.readline().rstrip("\n"))
+        if not match:
+            cls.proc.kill()
+            cls.proc.wait()
+            raise RuntimeError(f"stand-in did not start: {cls.proc.stderr.read()}")
+        cls.port = int(match.group(1))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.proc.kill()
+        cls.proc.wait()
+        cls.proc.stdout.close()
+        cls.proc.stderr.close()
+
+    def setUp(self):
+        self.assertEqual(self.request("POST", "/__standin/fkinfo", {"reset": True})[0], 200)
+        self.assertEqual(self.request("POST", "/__standin/media")[0], 200)
+
+    def request(self, method, path, value=None, body=None, headers=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            headers = dict(headers or {})
+            if value is not None:
+                body = json.dumps(value).encode("utf-8")
+                headers["Content-Type"] = "application/json"
+            conn.request(method, path, body=body, headers=headers)
+            resp = conn.getresponse()
+            return resp.status, resp.read()
+        finally:
+            conn.close()
+
+    def talker_info(self, user=USER, number=NUMBER, command="GetTalkerInfo"):
+        query = "a={}&b={}&c={}&d=3,5&rd=2026/12/12%2010:00:000.25".format(
+            *(fkinfo.encode_query_value(v) for v in (user, number, command)))
+        return self.request("GET", "/FkInfo.ashx?" + query)
+
+    def test_query_value_encoding(self):
+        self.assertEqual(fkinfo.encode_query_value("abc"), "00D600D500D4")
+        self.assertEqual(len(fkinfo.encode_query_value("你")), 4)
+        for text in ("客服u1", "7", "GetTalkerInfo", ""):
+            self.assertEqual(fkinfo.decode_query_value(fkinfo.encode_query_value(text)), text)
+        for bad in ("00D", "00G6", "zz00"):
+            self.assertIsNone(fkinfo.decode_query_value(bad))
+
+    def test_owner_gets_consistent_lists(self):
+        status, body = self.talker_info()
+        self.assertEqual(status, 200)
+        data = json.loads(body.decode("utf-8"))
+        self.assertEqual([len(data[k]) for k in ("datalist", "TalkerList", "Chatslist", "Tellist")],
+                         [20, 20, 20, 5])
+        visitors = {v["d"]: v for v in data["datalist"]}
+        for talker in data["TalkerList"]:
+            self.assertEqual(visitors[talker["c"]]["s"], talker["a"])
+            self.assertEqual(visitors[talker["c"]]["r"], talker["b"])
+        self.assertTrue(all(c["c"] in visitors for c in data["Chatslist"]))
+        self.assertEqual(list(data["datalist"][0]), list("abcdefghjkopqrst"))
+        self.assertEqual(list(data["Chatslist"][0]), list("abcdefgh"))
+        self.assertEqual(list(data["TalkerList"][0]), list("abcdefg"))
+        self.assertEqual(list(data["Tellist"][0]), list("abcde"))
+        status, body = self.request("GET", "/__standin/fkinfo")
+        last = json.loads(body)["last"]
+        self.assertEqual((last["a"], last["b"], last["c"], last["d"], last["rd"]),
+                         (self.USER, self.NUMBER, "GetTalkerInfo", "3,5", "2026/12/12 10:00:000.25"))
+
+    def test_unknown_owner_and_bad_values(self):
+        for user, number in (("u2", self.NUMBER), (self.USER, "8")):
+            status, body = self.talker_info(user, number)
+            self.assertEqual((status, json.loads(body)), (200, fkinfo.EMPTY_LISTS))
+        self.assertEqual(self.talker_info(command="MyFg")[0], 400)
+        self.assertEqual(self.request("GET", "/FkInfo.ashx?a=00D&b=00D6&c=00D6")[0], 400)
+
+    def test_large_set_sizes(self):
+        data = fkinfo.generate("large")
+        self.assertEqual([len(data[k]) for k in ("datalist", "TalkerList", "Chatslist", "Tellist")],
+                         [10000, 10000, 10000, 1000])
+
+    def test_modes(self):
+        cases = {"error": 500, "broken": 200, "empty": 200, "othershape": 200}
+        for mode, expected in cases.items():
+            with self.subTest(mode=mode):
+                self.assertEqual(self.request("POST", "/__standin/fkinfo", {"mode": mode})[0], 200)
+                status, body = self.talker_info()
+                self.assertEqual(status, expected)
+                if mode == "broken":
+                    self.assertRaises(ValueError, json.loads, body.decode("utf-8", "replace"))
+                elif mode == "empty":
+                    self.assertEqual(body, b"")
+                elif mode == "othershape":
+                    self.assertNotIn("datalist", json.loads(body))
+        self.assertEqual(self.request("POST", "/__standin/fkinfo?mode=slow&delay_ms=50&charset=gbk")[0], 200)
+        status, body = self.talker_info()
+        self.assertEqual(len(json.loads(body.decode("gbk"))["datalist"]), 20)
+        for bad in ({"mode": "sideways"}, {"size": "huge"}, {"delay_ms": -1}, {"charset": "latin-9"}):
+            self.assertEqual(self.request("POST", "/__standin/fkinfo", bad)[0], 400)
+
+    def test_media_upload(self):
+        boundary = "---------------------------7daabcdefghij"
+        body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"Test\"\r\n\r\n123456\r\n"
+                f"--{boundary}\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"图.jpg\"\r\n"
+                f"Content-Type: image/pjpeg\r\n\r\n").encode("gbk") + b"\xff\xd8\r\n\xff" \
+            + f"\r\n--{boundary}--\r\n".encode("gbk")
+        headers = {"Content-Type": f"multipart/form-data; boundary={boundary}"}
+        status, answer = self.request("POST", "/cgi-bin/media/upload?access_token=t1&type=image",
+                                      body=body, headers=headers)
+        self.assertEqual(status, 200)
+        self.assertIn("media_id", json.loads(answer))
+        last = json.loads(self.request("GET", "/__standin/media")[1])["last"]
+        self.assertEqual((last["fields"], last["filename"], last["file_size"]), ({"Test": "123456"}, "图.jpg", 5))
+        status, answer = self.request("POST", "/cgi-bin/media/upload?access_token=expired&type=image",
+                                      body=body, headers=headers)
+        self.assertEqual(json.loads(answer)["errcode"], 40001)
+        self.assertEqual(json.loads(self.request("GET", "/__standin/media")[1])["uploads"], 2)
 
 
 class StopTest(unittest.TestCase):

@@ -1,0 +1,138 @@
+// The composition root: reads the options and settings, opens the local
+// store, and builds the main window with the real services.
+
+#include "core/clientsettings.h"
+#include "core/localdb.h"
+#include "core/ownerlocks.h"
+#include "core/qqwrydatabase.h"
+#include "core/scriptbridge.h"
+#include "core/storetargets.h"
+#include "core/waiter.h"
+#include "platform/htmlview.h"
+#include "signin/frmmain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QScreen>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+using namespace quindo;
+
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    QTextStream(stderr) << message << '\n';
+    std::exit(2);
+}
+
+QUrl hostOption(const QCommandLineParser &parser, const QString &name)
+{
+    const QUrl url(parser.value(name), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https"))
+        fail(u"--"_s + name + u" takes an http or https address"_s);
+    return url;
+}
+
+// The store cannot be opened: the engine's own description, then the end.
+[[noreturn]] void databaseFatal(const core::Error &error)
+{
+    QMessageBox box(QMessageBox::Critical, u"QUINDO"_s, error.message, QMessageBox::Ok);
+    if (QGuiApplication::platformName() != u"offscreen")
+        box.exec();
+    QTextStream(stderr) << error.message << '\n';
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"QUINDO"_s);
+    QApplication::setApplicationVersion(QStringLiteral(QT_STRINGIFY(QUINDO_VERSION)));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"QUINDO agent desktop client"_s);
+    parser.addHelpOption();
+    const QCommandLineOption installDir(u"install-dir"_s, u"Folder of the settings files (default: the executable's)."_s, u"dir"_s);
+    const QCommandLineOption dbDir(u"db-dir"_s, u"Folder of the local store ldb.dll (default: the executable's)."_s, u"dir"_s);
+    const QCommandLineOption loginHost(u"login-host"_s, u"Base address of the login host."_s, u"url"_s);
+    const QCommandLineOption webHost(u"web-host"_s, u"Base address of the web host."_s, u"url"_s);
+    const QCommandLineOption domain(u"service-domain"_s, u"Domain of the service's hosts."_s, u"domain"_s);
+    const QCommandLineOption wechatApi(u"wechat-api-host"_s, u"Base address of the WeChat API host."_s, u"url"_s);
+    const QCommandLineOption wechatMedia(u"wechat-media-host"_s, u"Base address of the WeChat media-upload host."_s, u"url"_s);
+    const QCommandLineOption demo(u"demo"_s, u"Point every host at the local stand-in service at this address."_s, u"url"_s);
+    const QCommandLineOption workbench(u"workbench"_s, u"Open this page of a configured host as the workbench, without signing in."_s, u"url"_s);
+    const QCommandLineOption screenshot(u"screenshot"_s, u"Save a picture of the window once the page has loaded, then quit."_s, u"file"_s);
+    parser.addOptions({installDir, dbDir, loginHost, webHost, domain, wechatApi, wechatMedia, demo, workbench, screenshot});
+    parser.process(app);
+
+    const QString executableDir = QCoreApplication::applicationDirPath();
+    const QString installFolder = parser.isSet(installDir) ? parser.value(installDir) : executableDir;
+    const QString storeFolder = parser.isSet(dbDir) ? parser.value(dbDir) : executableDir;
+
+    auto loaded = core::ClientSettings::load(QDir(installFolder).filePath(QString::fromLatin1(core::ClientSettings::FileName)));
+    if (!loaded)
+        fail(loaded.error().message);
+    core::ClientSettings settings = *loaded;
+    if (parser.isSet(demo))
+        settings.pointAllHostsAt(hostOption(parser, u"demo"_s));
+    if (parser.isSet(loginHost))
+        settings.hosts.loginHost = hostOption(parser, u"login-host"_s);
+    if (parser.isSet(webHost))
+        settings.hosts.webHost = hostOption(parser, u"web-host"_s);
+    if (parser.isSet(domain))
+        settings.hosts.serviceDomain = parser.value(domain).trimmed();
+    if (parser.isSet(wechatApi))
+        settings.hosts.wechatApiHost = hostOption(parser, u"wechat-api-host"_s);
+    if (parser.isSet(wechatMedia))
+        settings.hosts.wechatMediaHost = hostOption(parser, u"wechat-media-host"_s);
+
+    core::LocalDb db(QDir(storeFolder).filePath(QString::fromLatin1(core::LocalDb::FileName)));
+    if (auto opened = db.open(); !opened)
+        databaseFatal(opened.error());
+
+    QNetworkAccessManager network;
+    core::EventLoopWaiter waiter;
+    core::QQWryDatabase ipDatabase(QDir(executableDir).filePath(u"qdp.dat"_s));
+    core::OwnerLocks locks;
+    core::ScriptBridge scriptBridge(db, databaseFatal);
+    core::addStoreTargets(scriptBridge, {db, settings, network, waiter, ipDatabase, locks});
+
+    signin::FrmMain window(scriptBridge, settings);
+    window.show();
+    // Reading the IP database takes a moment: do it now rather than in the
+    // page's first request.
+    QTimer::singleShot(0, &window, [&ipDatabase] { (void)ipDatabase.reader(); });
+
+    if (parser.isSet(workbench)) {
+        const QUrl url(parser.value(workbench), QUrl::StrictMode);
+        if (!window.openWorkbench(url))
+            fail(u"--workbench: "_s + url.toDisplayString() + u" is not a page of a configured service host"_s);
+    }
+
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
+        QObject::connect(window.WebBrowser1(), &platform::HtmlView::documentComplete, &window,
+                         [&window, file](const QUrl &, bool topLevel) {
+            if (!topLevel)
+                return;
+            // Give the page a moment to paint before taking the picture.
+            QTimer::singleShot(1500, &window, [&window, file] {
+                const bool saved = window.grab().save(file);
+                QTextStream(stdout) << (saved ? "screenshot saved to " : "could not save screenshot to ") << file << '\n';
+                QCoreApplication::exit(saved ? 0 : 3);
+            });
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,38 @@
+#include "storetargets.h"
+
+#include "cip.h"
+#include "fkapi.h"
+#include "scriptbridge.h"
+#include "wbfk.h"
+#include "wbtalker.h"
+#include "wxmyfg.h"
+
+namespace quindo::core {
+
+using namespace Qt::StringLiterals;
+
+void addStoreTargets(ScriptBridge &bridge, const StoreServices &services)
+{
+    const StoreServices s = services;
+    // The service host's visitor data for an owner; "" when there is none.
+    const TalkerInfoFetch fetch = [s](const JsonObject &request) {
+        const auto answer = CFkApi(s.db, s.settings, s.network, s.waiter).GetTalkerInfo(request);
+        return answer ? *answer : QString();
+    };
+
+    bridge.addTarget(u"VBWbFk"_s, [s, fetch](const BridgeRequest &request) {
+        return CWbFk(s.db, fetch, s.locks).Actions(request.act, request.data, request.context);
+    }, {u"Gedit"_s, u"QPFK"_s});
+    bridge.addTarget(u"VBWbTalker"_s, [s, fetch](const BridgeRequest &request) {
+        return CWbTalker(s.db, fetch, s.locks).Actions(request.act, request.data, request.context);
+    }, {u"QPFK"_s});
+    bridge.addTarget(u"VBWxMyFg"_s, [s](const BridgeRequest &request) {
+        return CWxMyFg(s.db).Actions(request.act, request.data);
+    });
+    // The action is the address to locate.
+    bridge.addTarget(u"VBIpTArea"_s, [s](const BridgeRequest &request) {
+        return CIP(s.ipDatabase).areaText(request.act);
+    });
+}
+
+} // namespace quindo::core

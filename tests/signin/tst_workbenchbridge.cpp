@@ -1,0 +1,181 @@
+// The page's synchronous bridge end to end: a real page served by the
+// stand-in service calls quindovb and reads the answers on its next line.
+
+#include "core/localdb.h"
+#include "platform/htmlview.h"
+#include "platform/syncbridge.h"
+#include "platform/webenginepage.h"
+#include "signin/frmmain.h"
+#include "support/standin.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+using namespace quindo;
+using namespace Qt::StringLiterals;
+
+class TestWorkbenchBridge : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void answersArriveBeforeTheNextLine_data();
+    void answersArriveBeforeTheNextLine();
+    void ordinaryPromptIsNotTheBridge();
+    void otherOriginsGetNoBridge();
+
+private:
+    bool load(const QUrl &url);
+    QJsonObject evaluate(const QString &body);
+
+    std::unique_ptr<tests::StandIn> m_standIn;
+    QTemporaryDir m_dir;
+    core::ClientSettings m_settings;
+    std::unique_ptr<core::LocalDb> m_db;
+    std::unique_ptr<core::ScriptBridge> m_scriptBridge;
+    std::unique_ptr<signin::FrmMain> m_window;
+};
+
+void TestWorkbenchBridge::initTestCase()
+{
+    m_standIn = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
+    QVERIFY2(m_standIn->isRunning(), "the stand-in service did not start");
+    m_settings.pointAllHostsAt(m_standIn->base());
+    m_db = std::make_unique<core::LocalDb>(m_dir.filePath(u"ldb.dll"_s));
+    QVERIFY(m_db->open());
+    m_scriptBridge = std::make_unique<core::ScriptBridge>(*m_db, [](const core::Error &error) {
+        QFAIL(qPrintable(error.message));
+    });
+    m_window = std::make_unique<signin::FrmMain>(*m_scriptBridge, m_settings);
+    m_window->show();
+    QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
+}
+
+void TestWorkbenchBridge::cleanupTestCase()
+{
+    m_window.reset();
+    m_standIn.reset();
+}
+
+bool TestWorkbenchBridge::load(const QUrl &url)
+{
+    QSignalSpy complete(m_window->WebBrowser1(), &platform::HtmlView::documentComplete);
+    m_window->WebBrowser1()->navigate(url);
+    for (int waited = 0; waited < 30000; waited += 100) {
+        for (const auto &arguments : complete) {
+            if (arguments.at(1).toBool())
+                return true;
+        }
+        complete.wait(100);
+    }
+    return false;
+}
+
+// Runs a function body in the page and answers the object it returns.
+QJsonObject TestWorkbenchBridge::evaluate(const QString &body)
+{
+    std::optional<QJsonObject> result;
+    m_window->workbenchPage()->runJavaScript(u"JSON.stringify((function () { try {"_s + body
+                                                             + u"} catch (e) { return {error: String(e)}; } })())"_s,
+                                             [&result](const QVariant &value) {
+        result = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+    });
+    // A plain event loop: the QTRY macros sleep between rounds of events,
+    // which slows the browser engine down badly.
+    QEventLoop loop;
+    QTimer poll;
+    QDeadlineTimer deadline(20000);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (result || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    if (!result)
+        qWarning("the page did not answer in time");
+    return result.value_or(QJsonObject());
+}
+
+void TestWorkbenchBridge::answersArriveBeforeTheNextLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << u"你好"_s;
+    QTest::newRow("quotes and backslashes") << u"他说:\"你好\" \\ 'ok'"_s;
+    // (A textarea turns CR LF into LF by itself.)
+    QTest::newRow("line breaks and tabs") << u"一\n二\t三\u2028四"_s;
+    QTest::newRow("markup") << u"</textarea></script><script>alert(1)</script>"_s;
+}
+
+void TestWorkbenchBridge::answersArriveBeforeTheNextLine()
+{
+    QFETCH(QString, text);
+    const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    const QJsonObject out = evaluate(uR"(
+        var text = )"_s + literal + uR"([0];
+        var out = {};
+        var byId = function (id) { return document.getElementById(id); };
+        quindovb.VBMache(JSON.stringify({Tname: 'VBFkChats', Act: 'del', JData: JSON.stringify({Wxuserid: 'u1', Iid: 7}), WbData: '0'}));
+        byId('MyData').value = text;
+        quindovb.VBMache(JSON.stringify({Tname: 'VBFkChats', Act: 'add', WbData: '1', WbEle: '', Jcontrl: '',
+            JData: JSON.stringify({Wxuserid: 'u1', Iid: 7, a: '1', b: '', c: '1001', h: '2026-12-12 10:30:00'})}));
+        out.afterAdd = byId('VbData').value;
+
+        var seen = null;
+        window.FkLastChats = function () { seen = byId('VbData').value; };
+        var returned = quindovb.VBMache('-VBFkChats,,u1,7,,1001');
+        out.latest = byId('VbData').value;
+        out.seenByPageFunction = seen;
+        out.returnedUndefined = returned === undefined;
+
+        var got = null;
+        window.onAnswer = function (x) { got = x; };
+        quindovb.vbmache(JSON.stringify({Tname: 'VBFkChats', Act: 'sel', WbData: '1', WbEle: 'OutBox',
+            JData: '{}', Jcontrl: JSON.stringify({JPra: '2', JFun: 'onAnswer', JQt: text})}));
+        out.outBox = byId('OutBox').value;
+        out.callback = got;
+        return out;
+    )"_s);
+    QVERIFY2(!out.contains(u"error"_s), qPrintable(out.value(u"error"_s).toString()));
+    QCOMPARE(out.value(u"afterAdd"_s).toString(), u"[]"_s);
+    QCOMPARE(out.value(u"latest"_s).toString(), text);
+    QCOMPARE(out.value(u"seenByPageFunction"_s).toString(), text);
+    QVERIFY(out.value(u"returnedUndefined"_s).toBool());
+    QCOMPARE(out.value(u"outBox"_s).toString(), QString());
+    QCOMPARE(out.value(u"callback"_s).toString(), text);
+}
+
+void TestWorkbenchBridge::ordinaryPromptIsNotTheBridge()
+{
+    // The view is silent: a prompt of the page's own shows nothing and
+    // answers null instead of reaching the client.
+    const QJsonObject out = evaluate(u"return {answer: window.prompt('你好', 'x')};"_s);
+    QVERIFY(out.value(u"answer"_s).isNull());
+}
+
+void TestWorkbenchBridge::otherOriginsGetNoBridge()
+{
+    QUrl foreign = m_standIn->url(u"/workbench.html"_s);
+    foreign.setHost(u"localhost"_s);
+    QVERIFY(load(foreign));
+    const QString marker = QString::fromUtf8(QJsonDocument(QJsonArray{m_window->syncBridge().marker()}).toJson(QJsonDocument::Compact));
+    const QJsonObject out = evaluate(u"var marker = "_s + marker + uR"([0];
+        var answer = window.prompt(marker, JSON.stringify({op: 'VBMache', args: ['-VBFkChats,,u1,7,,1001'], inputs: {}}));
+        return {hasBridge: typeof window.quindovb !== 'undefined', answer: answer};
+    )"_s);
+    QVERIFY(!out.value(u"hasBridge"_s).toBool());
+    const QJsonObject answer = QJsonDocument::fromJson(out.value(u"answer"_s).toString().toUtf8()).object();
+    QVERIFY(answer.contains(u"error"_s));
+    QVERIFY(!answer.contains(u"value"_s));
+    QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
+}
+
+QTEST_MAIN(TestWorkbenchBridge)
+#include "tst_workbenchbridge.moc"
