@@ -20,7 +20,9 @@ constexpr const char *SchemaStatements[] = {
     // p as a sortable time, for the listings' activity window
     " p_at TEXT)",
     "CREATE INDEX IF NOT EXISTS WbFk_owner ON WbFk (MC, MI, a)",
-    "CREATE INDEX IF NOT EXISTS WbFk_listing ON WbFk (MC, MI, q DESC, a DESC)",
+    // The listings walk this index in order and filter on it, reading the
+    // table only for the rows of the page.
+    "CREATE INDEX IF NOT EXISTS WbFk_listing ON WbFk (MC, MI, q DESC, a DESC, p_at, j, c)",
     "CREATE INDEX IF NOT EXISTS WbFk_visitor ON WbFk (MC, MI, d)",
 
     "CREATE TABLE IF NOT EXISTS WbFkChats ("
@@ -33,6 +35,7 @@ constexpr const char *SchemaStatements[] = {
     " a INTEGER, b INTEGER, c TEXT, d TEXT, e NUMERIC, f TEXT, g TEXT, j INTEGER,"
     " WbFk_q TEXT, WbFk_a INTEGER DEFAULT 0, MI INTEGER, MC TEXT)",
     "CREATE INDEX IF NOT EXISTS WbTalker_owner ON WbTalker (MC, MI, c)",
+    "CREATE INDEX IF NOT EXISTS WbTalker_number ON WbTalker (MC, MI, a)",
 
     "CREATE TABLE IF NOT EXISTS WbTel ("
     " a INTEGER, b TEXT, c NUMERIC, d NUMERIC, e TEXT, MC TEXT, MI INTEGER)",
@@ -72,12 +75,19 @@ Error engineError(const QSqlError &error)
 
 } // namespace
 
+QVariant bindable(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QVariant(QStringLiteral(""));
+    return value;
+}
+
 Result<void> execBound(QSqlQuery &query, const QString &statement, const QVariantList &values)
 {
     if (!query.prepare(statement))
         return engineError(query.lastError());
     for (const QVariant &value : values)
-        query.addBindValue(value);
+        query.addBindValue(bindable(value));
     if (!query.exec())
         return engineError(query.lastError());
     return {};

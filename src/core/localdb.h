@@ -43,6 +43,11 @@ private:
     bool m_schemaChecked = false;
 };
 
+// The value as a statement binds it: an empty text is an empty text, never
+// a null (the driver would bind a null QString as NULL, and then filters
+// such as j<>'…' would lose the row).
+QVariant bindable(const QVariant &value);
+
 // Runs `statement` bound to `values`; the error carries the engine's text.
 [[nodiscard]] Result<void> execBound(QSqlQuery &query, const QString &statement,
                                      const QVariantList &values = {});

@@ -1,5 +1,6 @@
 #include "tablesupport.h"
 
+#include "localdb.h"
 #include "recordjson.h"
 #include "sqlvalue.h"
 
@@ -89,7 +90,7 @@ Result<QSqlQuery *> Statements::run(const QString &statement, const QVariantList
     QSqlQuery &query = *it;
     query.finish();
     for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(int(i), values.at(i));
+        query.bindValue(int(i), bindable(values.at(i)));
     if (!query.exec())
         return Error{QStringLiteral("database"), query.lastError().text()};
     return &query;

@@ -12,13 +12,17 @@ bool EventLoopWaiter::waitUntil(const std::function<bool()> &done, int timeoutMs
         return true;
     const QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
-    // A short poll keeps this independent of how the work reports its end;
-    // it only runs while a synchronous call waits.
+    // A poll keeps this independent of how the work reports its end. It is
+    // quick at first, for the short waits of most requests, and slows down
+    // for long ones (an agent reading a popup) so they cost next to nothing.
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
+    int polls = 0;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done() || deadline.hasExpired())
             loop.quit();
+        else if (++polls == 100)
+            poll.setInterval(20);
     });
     poll.start(1);
     loop.exec();

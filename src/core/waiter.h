@@ -18,7 +18,7 @@ public:
 };
 
 // The waiter of the real program: a local event loop that checks `done`
-// every millisecond.
+// every millisecond for the first tenth of a second, then every 20 ms.
 class EventLoopWaiter final : public Waiter
 {
 public:

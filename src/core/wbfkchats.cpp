@@ -3,6 +3,7 @@
 #include "datetext.h"
 #include "localdb.h"
 #include "sqlvalue.h"
+#include "tablesupport.h"
 
 #include <QSqlQuery>
 
@@ -11,16 +12,6 @@ namespace quindo::core {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Error missing(QStringView member)
-{
-    return Error{QStringLiteral("missing-member"), u"The request has no member " + member.toString()};
-}
-
-Error notANumber(QStringView member)
-{
-    return Error{QStringLiteral("not-a-number"), u"The member " + member.toString() + u" is not a number"};
-}
 
 // The members every storing operation reads, already checked.
 struct ChatKey
@@ -36,19 +27,19 @@ Result<ChatKey> readKey(const JsonObject &data)
     ChatKey key;
     const auto visitor = data.text(u"c");
     if (!visitor)
-        return missing(u"c");
+        return missingMember(u"c");
     const auto time = data.text(u"h");
     if (!time)
-        return missing(u"h");
+        return missingMember(u"h");
     const auto parsed = parseLooseDateTime(correctedTimeText(*time));
     if (!parsed)
         return Error{QStringLiteral("bad-date"), QStringLiteral("The member h is not a date")};
     const auto userId = data.text(u"Wxuserid");
     if (!userId)
-        return missing(u"Wxuserid");
+        return missingMember(u"Wxuserid");
     const auto owner = data.text(u"Iid");
     if (!owner)
-        return missing(u"Iid");
+        return missingMember(u"Iid");
     const auto ownerNumber = sqlNumber(*owner);
     if (!ownerNumber)
         return notANumber(u"Iid");
@@ -63,8 +54,11 @@ Result<ChatKey> readKey(const JsonObject &data)
 
 CWbFkChats::CWbFkChats(LocalDb &db)
     : m_db(db)
+    , m_statements(std::make_unique<Statements>(db.database()))
 {
 }
+
+CWbFkChats::~CWbFkChats() = default;
 
 Result<QString> CWbFkChats::Actions(const QString &act, const std::optional<JsonObject> &data,
                                     const QString &context)
@@ -98,7 +92,7 @@ Result<QString> CWbFkChats::InTb(const JsonObject &entry)
 {
     const auto text = entry.text(u"g");
     if (!text)
-        return missing(u"g");
+        return missingMember(u"g");
     return store(entry, Mode::ReplaceFromService, *text);
 }
 
@@ -117,7 +111,7 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
     for (const QString &member : newMembers) {
         const auto value = data.text(member);
         if (!value)
-            return missing(member);
+            return missingMember(member);
         values.insert(member, *value);
     }
     const auto recordNumber = sqlNumberOrNull(values.value(u"a"_s));
@@ -125,20 +119,19 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
         return notANumber(u"a");
 
     const QDate day = key->time.date();
-    QSqlQuery query(m_db.database());
-    if (auto found = execBound(query,
-            QStringLiteral("SELECT rowid, FCg FROM WbFkChats WHERE FCc=? AND FCh>=? AND FCh<? AND MC=? AND MI=? LIMIT 1"),
-            {key->visitor, storedDateTimeText(day.startOfDay()), storedDateTimeText(day.addDays(1).startOfDay()),
-             key->userId, key->owner});
-        !found) {
+    const auto found = m_statements->run(
+        QStringLiteral("SELECT rowid, FCg FROM WbFkChats WHERE FCc=? AND FCh>=? AND FCh<? AND MC=? AND MI=? LIMIT 1"),
+        {key->visitor, storedDateTimeText(day.startOfDay()), storedDateTimeText(day.addDays(1).startOfDay()),
+         key->userId, key->owner});
+    if (!found)
         return found.error();
-    }
 
+    QSqlQuery &query = **found;
     if (query.next()) {
         const qlonglong rowId = query.value(0).toLongLong();
         const QString newText = mode == Mode::Append ? query.value(1).toString() + text : text;
         query.finish();
-        if (auto updated = execBound(query, QStringLiteral("UPDATE WbFkChats SET FCg=? WHERE rowid=?"), {newText, rowId});
+        if (auto updated = m_statements->run(QStringLiteral("UPDATE WbFkChats SET FCg=? WHERE rowid=?"), {newText, rowId});
             !updated) {
             return updated.error();
         }
@@ -150,7 +143,7 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
     const auto valueOrNull = [&](const QString &member) {
         return values.contains(member) ? QVariant(values.value(member)) : none;
     };
-    if (auto inserted = execBound(query,
+    if (auto inserted = m_statements->run(
             QStringLiteral("INSERT INTO WbFkChats (FCa, FCb, FCc, FCd, FCe, FCf, FCg, FCh, MC, MI) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {*recordNumber, valueOrNull(u"b"_s), key->visitor, valueOrNull(u"d"_s), valueOrNull(u"e"_s),
@@ -165,10 +158,10 @@ Result<QString> CWbFkChats::DelWbFkChats(const JsonObject &data)
 {
     const auto owner = data.text(u"Iid");
     if (!owner)
-        return missing(u"Iid");
+        return missingMember(u"Iid");
     const auto userId = data.text(u"Wxuserid");
     if (!userId)
-        return missing(u"Wxuserid");
+        return missingMember(u"Wxuserid");
     if (owner->isEmpty() || userId->isEmpty())
         return QStringLiteral("1|参数错误useri或cid为空");
     const auto ownerNumber = sqlNumber(*owner);

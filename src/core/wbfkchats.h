@@ -5,11 +5,13 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quindo::core {
 
 class LocalDb;
+class Statements;
 
 // CWbFkChats: the visitor chat records, table WbFkChats, one row per
 // visitor, owner and calendar day whose text grows with the conversation.
@@ -21,6 +23,7 @@ class CWbFkChats
 {
 public:
     explicit CWbFkChats(LocalDb &db);
+    ~CWbFkChats();
 
     // Bridge target "VBFkChats". `context` is the page's MyData text.
     [[nodiscard]] Result<QString> Actions(const QString &act, const std::optional<JsonObject> &data,
@@ -44,6 +47,7 @@ private:
     Result<QString> store(const JsonObject &data, Mode mode, const QString &text);
 
     LocalDb &m_db;
+    std::unique_ptr<Statements> m_statements;
 };
 
 } // namespace quindo::core

@@ -1,0 +1,171 @@
+#include "popupframe.h"
+
+#include "alerts/qtscreenmetrics.h"
+#include "alerts/tipplacement.h"
+#include "alerts/twips.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QWindow>
+
+namespace quindo::alerts {
+
+PopupFrame::PopupFrame(QWidget *owner, int cornerEllipse)
+    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_cornerEllipse(cornerEllipse)
+{
+    setSizeGripEnabled(false);
+    relayout();
+}
+
+PopupFrame::~PopupFrame() = default;
+
+void PopupFrame::setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen)
+{
+    m_fixedScreen = std::move(screen);
+    relayout();
+}
+
+std::shared_ptr<const ScreenMetrics> PopupFrame::screenMetrics() const
+{
+    if (m_fixedScreen)
+        return m_fixedScreen;
+    const QWidget *owner = parentWidget();
+    return std::make_shared<QtScreenMetrics>(QtScreenMetrics::of(owner ? owner : this));
+}
+
+qreal PopupFrame::dpi() const
+{
+    return screenMetrics()->logicalDpi();
+}
+
+QLabel *PopupFrame::addLabel(const QRect &twips, Qt::Alignment alignment)
+{
+    auto *label = new QLabel(this);
+    // Texts come from the page and from callers; none of them is markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setAlignment(alignment);
+    label->setWordWrap(true);
+    m_placed.append({ label, twips });
+    label->setGeometry(Twips::toPixels(twips, dpi()));
+    return label;
+}
+
+QPushButton *PopupFrame::addButton(const QString &text, const QRect &twips)
+{
+    auto *button = new QPushButton(text, this);
+    m_placed.append({ button, twips });
+    button->setGeometry(Twips::toPixels(twips, dpi()));
+    return button;
+}
+
+void PopupFrame::setDragArea(const QRect &twips)
+{
+    m_dragAreaTwips = twips;
+}
+
+void PopupFrame::relayout()
+{
+    const qreal screenDpi = dpi();
+    setFixedSize(Twips::toPixels(SizeTwips, screenDpi));
+    for (const Placed &placed : std::as_const(m_placed))
+        placed.control->setGeometry(Twips::toPixels(placed.twips, screenDpi));
+}
+
+void PopupFrame::moveOnScreen(const QPoint &wanted)
+{
+    move(keepInside(wanted, size(), screenMetrics()->availableGeometry()));
+}
+
+void PopupFrame::showWith(Modality modality)
+{
+    const Qt::WindowModality wanted = modality == Modality::Modal ? Qt::ApplicationModal : Qt::NonModal;
+    // Qt applies a modality only when the window is shown.
+    if (isVisible() && windowModality() != wanted)
+        hide();
+    setWindowModality(wanted);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PopupFrame::followScreenChanges()
+{
+    if (m_followingScreen || !windowHandle())
+        return;
+    m_followingScreen = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { relayout(); });
+}
+
+void PopupFrame::showEvent(QShowEvent *event)
+{
+    relayout();
+    followScreenChanges();
+    QDialog::showEvent(event);
+}
+
+void PopupFrame::resizeEvent(QResizeEvent *event)
+{
+    QPainterPath outline;
+    const qreal radius = m_cornerEllipse / 2.0;
+    outline.addRoundedRect(QRectF(rect()), radius, radius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    QDialog::resizeEvent(event);
+}
+
+void PopupFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, height());
+    fill.setColorAt(0, palette().color(QPalette::Base));
+    fill.setColorAt(1, palette().color(QPalette::Window));
+    painter.fillRect(rect(), fill);
+    const qreal radius = m_cornerEllipse / 2.0;
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void PopupFrame::td()
+{
+    // The window manager moves the window best; platforms without a system
+    // move fall back to following the mouse here.
+    if (QWindow *window = windowHandle(); window && window->startSystemMove())
+        return;
+    m_manualDrag = true;
+    m_dragOffset = QCursor::pos() - frameGeometry().topLeft();
+}
+
+void PopupFrame::mousePressEvent(QMouseEvent *event)
+{
+    const QRect dragArea = Twips::toPixels(m_dragAreaTwips, dpi());
+    if (event->button() == Qt::LeftButton && dragArea.contains(event->position().toPoint())) {
+        td();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void PopupFrame::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_manualDrag && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void PopupFrame::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_manualDrag = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+} // namespace quindo::alerts

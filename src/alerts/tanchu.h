@@ -1,0 +1,85 @@
+#pragma once
+
+#include "alerts/popupframe.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quindo::core {
+class Waiter;
+}
+
+namespace quindo::alerts {
+
+class ScreenMetrics;
+
+// tanchu: the general message popup, with "确定" and "关闭". Each showing
+// starts from its design captions; a caller may change them before showing
+// it (the cache-clearing countdown does). The answer comes through
+// answered(), the callback of ask(), and xuanze.
+class Tanchu final : public PopupFrame
+{
+    Q_OBJECT
+
+public:
+    using AnswerCallback = std::function<void(bool confirmed)>;
+
+    // Placed 900 twips right of and 1000 twips below the owner's top-left corner.
+    static constexpr QPoint OffsetTwips{ 900, 1000 };
+
+    explicit Tanchu(QWidget *owner = nullptr);
+    ~Tanchu() override;
+
+    // xuanze: the choice, "1" after "确定" and "0" after "关闭" or any other
+    // close. It outlives the popup; the caller puts it back to "0" after
+    // acting on a "1".
+    const QString &xuanze() const { return m_xuanze; }
+    void setXuanze(const QString &value) { m_xuanze = value; }
+
+    // Shows `message` at its place by the owner. Modal keeps input from the
+    // other windows without waiting here; the answer comes through answered().
+    void showMessage(const QString &message, Modality modality = Modality::Modal);
+    // showMessage() as a modal question, then `onAnswer` once with the answer.
+    // A question replaced by another before it was answered gets false.
+    void ask(const QString &message, AnswerCallback onAnswer);
+    bool isAsking() const { return m_asking; }
+
+    // For a caller that must return the answer synchronously: runs `waiter`
+    // until the question showing now is answered or `timeoutMs` passes.
+    // nullopt when no answer came (time out, or the popup went away).
+    std::optional<bool> waitForAnswer(core::Waiter &waiter, int timeoutMs);
+
+    // Where the popup goes beside an owner window frame, kept on the screen.
+    static QPoint placeBeside(const QRect &ownerFrame, const QSize &popupSize, const ScreenMetrics &screen);
+
+    QLabel *Label3() const { return m_title; } // title "提示"
+    QLabel *Label1() const { return m_message; } // the message
+    QLabel *Label4() const { return m_secondLine; } // second message line, hidden at design
+    QPushButton *Command1() const { return m_confirm; } // "确定"
+    QPushButton *Command2() const { return m_close; } // "关闭"
+
+Q_SIGNALS:
+    void answered(bool confirmed);
+
+public Q_SLOTS:
+    void done(int result) override;
+
+private:
+    void restoreDesign();
+    void place();
+
+    QLabel *m_title;
+    QLabel *m_message;
+    QLabel *m_secondLine;
+    QPushButton *m_confirm;
+    QPushButton *m_close;
+    QString m_xuanze = QStringLiteral("0");
+    AnswerCallback m_onAnswer;
+    bool m_asking = false;
+    quint64 m_shown = 0;
+    quint64 m_answered = 0;
+};
+
+} // namespace quindo::alerts

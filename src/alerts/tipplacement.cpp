@@ -1,0 +1,72 @@
+#include "tipplacement.h"
+
+#include "alerts/screenmetrics.h"
+#include "alerts/twips.h"
+
+#include <QWidget>
+
+namespace quindo::alerts {
+
+namespace {
+
+int keepInside(int wanted, int length, int areaStart, int areaLength)
+{
+    if (length >= areaLength)
+        return areaStart;
+    return qBound(areaStart, wanted, areaStart + areaLength - length);
+}
+
+void moveToGlobal(QWidget *widget, const QPoint &global)
+{
+    QWidget *parent = widget->parentWidget();
+    widget->move(widget->isWindow() || !parent ? global : parent->mapFromGlobal(global));
+}
+
+} // namespace
+
+QPoint keepInside(const QPoint &wanted, const QSize &size, const QRect &area)
+{
+    return { keepInside(wanted.x(), size.width(), area.left(), area.width()),
+        keepInside(wanted.y(), size.height(), area.top(), area.height()) };
+}
+
+QPoint cornerPlace(const QSize &size, const ScreenMetrics &screen, int offsetTwips)
+{
+    const QRect area = screen.availableGeometry();
+    const qreal dpi = screen.logicalDpi();
+    const QPoint wanted(area.x() + area.width() - size.width() - Twips::toPixels(CornerRightMarginTwips, dpi),
+        area.y() + area.height() - size.height() - Twips::toPixels(CornerBottomMarginTwips, dpi));
+    return keepInside(wanted, size, area) + QPoint(0, Twips::toPixels(offsetTwips, dpi));
+}
+
+void TipCorner(QWidget *picture, const ScreenMetrics &screen, int offsetTwips)
+{
+    if (!picture)
+        return;
+    moveToGlobal(picture, cornerPlace(picture->size(), screen, offsetTwips));
+    picture->update();
+}
+
+void TipPlace(QWidget *picture, const ScreenMetrics &screen, QWidget *fadeCard)
+{
+    if (!picture)
+        return;
+    if (!picture->isWindow()) {
+        // Becoming a window hides a widget; a shown card must stay shown.
+        const bool shown = !picture->isHidden();
+        const QPoint place = cornerPlace(picture->size(), screen);
+        picture->setAttribute(Qt::WA_ShowWithoutActivating);
+        picture->setWindowFlags(
+            Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        picture->move(place);
+        if (shown)
+            picture->show();
+    }
+    if (fadeCard)
+        fadeCard->setWindowOpacity(0.0);
+    TipCorner(picture, screen, 0);
+    if (picture->isVisible())
+        picture->raise();
+}
+
+} // namespace quindo::alerts

@@ -1,0 +1,598 @@
+#include "alerts/clearingcountdown.h"
+#include "alerts/confirmpopup.h"
+#include "alerts/screenmetrics.h"
+#include "alerts/tanchu.h"
+#include "alerts/tipplacement.h"
+#include "alerts/twips.h"
+#include "core/waiter.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace quindo;
+using namespace quindo::alerts;
+using namespace Qt::StringLiterals;
+
+using OptionalPoint = std::optional<QPoint>;
+Q_DECLARE_METATYPE(OptionalPoint)
+Q_DECLARE_METATYPE(ConfirmPopup::Kind)
+
+namespace {
+
+// A screen that does not exist: an available area and a DPI.
+class FakeScreen final : public ScreenMetrics
+{
+public:
+    FakeScreen(const QRect &available, qreal dpi)
+        : m_available(available)
+        , m_dpi(dpi)
+    { }
+    QRect availableGeometry() const override { return m_available; }
+    qreal logicalDpi() const override { return m_dpi; }
+
+private:
+    QRect m_available;
+    qreal m_dpi;
+};
+
+std::shared_ptr<const ScreenMetrics> screen(const QRect &available, qreal dpi)
+{
+    return std::make_shared<FakeScreen>(available, dpi);
+}
+
+// Stands in for the event loop of a synchronous page call: what the agent
+// does meanwhile runs in `duringWait`.
+class ScriptedWaiter final : public core::Waiter
+{
+public:
+    std::function<void()> duringWait;
+    int timeoutMs = 0;
+
+    bool waitUntil(const std::function<bool()> &done, int timeout) override
+    {
+        timeoutMs = timeout;
+        if (duringWait)
+            duringWait();
+        return done();
+    }
+};
+
+// Counts how often a widget is hidden: becoming a window of its own hides it.
+class HideCount final : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++count;
+        return false;
+    }
+};
+
+enum class Action { First, Second, Title, Escape, Close };
+
+void perform(PopupFrame &popup, QPushButton *first, QPushButton *second, QLabel *title, Action action)
+{
+    switch (action) {
+    case Action::First:
+        QTest::mouseClick(first, Qt::LeftButton);
+        break;
+    case Action::Second:
+        QTest::mouseClick(second, Qt::LeftButton);
+        break;
+    case Action::Title:
+        QTest::mouseClick(title, Qt::LeftButton);
+        break;
+    case Action::Escape:
+        QTest::keyClick(&popup, Qt::Key_Escape);
+        break;
+    case Action::Close:
+        popup.close();
+        break;
+    }
+}
+
+const QRect fullHd(0, 0, 1920, 1040);
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestPopups : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twips_data();
+    void twips();
+
+    void cornerPlace_data();
+    void cornerPlace();
+    void tipPlaceMakesAToolWindowOnce();
+
+    void popupSizes_data();
+    void popupSizes();
+
+    void tanchuAnswers_data();
+    void tanchuAnswers();
+    void tanchuShowsTextPlainAndStartsFromDesign();
+    void tanchuPlacement_data();
+    void tanchuPlacement();
+    void tanchuReplacedQuestionGetsNo();
+    void tanchuSynchronousWait();
+
+    void confirmAnswers_data();
+    void confirmAnswers();
+    void confirmPlacement_data();
+    void confirmPlacement();
+    void confirmFollowsReference();
+
+    void clearingCountdownSteps();
+    void clearingCountdownStopsWhenClosed();
+    void clearingCountdownRunsOnItsTimer();
+
+};
+
+void TestPopups::twips_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<int>("pixels");
+
+    QTest::newRow("popup width at 96") << 96.0 << 3900 << 260;
+    QTest::newRow("popup width at 120") << 120.0 << 3900 << 325;
+    QTest::newRow("popup width at 144") << 144.0 << 3900 << 390;
+    QTest::newRow("popup width at 192") << 192.0 << 3900 << 520;
+    QTest::newRow("one pixel at 96") << 96.0 << 15 << 1;
+    QTest::newRow("inch at 144") << 144.0 << 1440 << 144;
+    QTest::newRow("negative at 96") << 96.0 << -1500 << -100;
+    QTest::newRow("no usable dpi counts as 96") << 0.0 << 3900 << 260;
+}
+
+void TestPopups::twips()
+{
+    QFETCH(qreal, dpi);
+    QFETCH(int, twips);
+    QFETCH(int, pixels);
+
+    QCOMPARE(Twips::toPixels(twips, dpi), pixels);
+    QCOMPARE(Twips::fromPixels(pixels, dpi), twips);
+}
+
+void TestPopups::cornerPlace_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("offsetTwips");
+    QTest::addColumn<QPoint>("expected");
+
+    // Margins: 120 twips right, 530 twips bottom (8 and 35 pixels at 96).
+    QTest::newRow("96, taskbar below") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885);
+    QTest::newRow("96, taskbar above") << QRect(0, 40, 1920, 1040) << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 925);
+    QTest::newRow("120") << fullHd << 120.0 << QSize(325, 150) << 0 << QPoint(1585, 846);
+    QTest::newRow("144, 4k") << QRect(0, 0, 3840, 2080) << 144.0 << QSize(390, 180) << 0 << QPoint(3438, 1847);
+    QTest::newRow("192") << QRect(0, 0, 2560, 1400) << 192.0 << QSize(520, 240) << 0 << QPoint(2024, 1089);
+    QTest::newRow("screen right of primary")
+        << QRect(1920, 0, 1280, 984) << 96.0 << QSize(260, 120) << 0 << QPoint(2932, 829);
+    QTest::newRow("screen left of primary")
+        << QRect(-1280, 0, 1280, 1024) << 96.0 << QSize(260, 120) << 0 << QPoint(-268, 869);
+    QTest::newRow("offset down") << fullHd << 96.0 << QSize(260, 120) << 300 << QPoint(1652, 905);
+    QTest::newRow("offset out of sight, as asked") << fullHd << 96.0 << QSize(260, 120) << -20000 << QPoint(1652, -448);
+    QTest::newRow("room for the card but not its margins")
+        << QRect(100, 50, 300, 150) << 96.0 << QSize(260, 120) << 0 << QPoint(132, 50);
+    QTest::newRow("screen smaller than the card")
+        << QRect(0, 0, 200, 100) << 96.0 << QSize(260, 120) << 0 << QPoint(0, 0);
+    QTest::newRow("screen narrower than the card")
+        << QRect(10, 0, 200, 1000) << 96.0 << QSize(260, 120) << 0 << QPoint(10, 845);
+    QTest::newRow("smaller screen at 192") << QRect(0, 0, 400, 200) << 192.0 << QSize(520, 240) << 0 << QPoint(0, 0);
+}
+
+void TestPopups::cornerPlace()
+{
+    QFETCH(QRect, available);
+    QFETCH(qreal, dpi);
+    QFETCH(QSize, size);
+    QFETCH(int, offsetTwips);
+    QFETCH(QPoint, expected);
+
+    const FakeScreen fake(available, dpi);
+    QCOMPARE(alerts::cornerPlace(size, fake, offsetTwips), expected);
+
+    QWidget card;
+    card.resize(size);
+    TipCorner(&card, fake, offsetTwips);
+    QCOMPARE(card.pos(), expected);
+    QCOMPARE(card.size(), size);
+}
+
+void TestPopups::tipPlaceMakesAToolWindowOnce()
+{
+    const FakeScreen fake(fullHd, 96.0);
+    QWidget form;
+    auto *card = new QWidget(&form);
+    card->resize(260, 120);
+    QWidget otherCard;
+    otherCard.setWindowOpacity(1.0);
+    form.show();
+    QVERIFY(card->isVisible());
+    HideCount remade;
+    card->installEventFilter(&remade);
+
+    TipPlace(card, fake, &otherCard);
+    const QPoint first = card->pos();
+    TipPlace(card, fake);
+
+    QCOMPARE(remade.count, 1);
+    QVERIFY(card->isWindow());
+    QCOMPARE(card->parentWidget(), &form); // still goes with its form
+    QVERIFY(card->windowFlags().testFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint));
+    QVERIFY(card->isVisible());
+    QCOMPARE(first, QPoint(1652, 885));
+    QCOMPARE(card->pos(), first);
+    QCOMPARE(otherCard.windowOpacity(), 0.0);
+}
+
+void TestPopups::popupSizes_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("firstButton");
+
+    // 3900 x 1800 twips; first button at (600, 1320), 915 x 321.
+    QTest::newRow("96") << 96.0 << QSize(260, 120) << QRect(40, 88, 61, 21);
+    QTest::newRow("120") << 120.0 << QSize(325, 150) << QRect(50, 110, 76, 27);
+    QTest::newRow("144") << 144.0 << QSize(390, 180) << QRect(60, 132, 92, 32);
+    QTest::newRow("192") << 192.0 << QSize(520, 240) << QRect(80, 176, 122, 43);
+}
+
+void TestPopups::popupSizes()
+{
+    QFETCH(qreal, dpi);
+    QFETCH(QSize, size);
+    QFETCH(QRect, firstButton);
+
+    Tanchu tanchu;
+    ConfirmPopup confirm(ConfirmPopup::Kind::Tanchuqueren, nullptr, {});
+    tanchu.setScreenMetrics(screen(fullHd, dpi));
+    confirm.setScreenMetrics(screen(fullHd, dpi));
+    tanchu.showMessage(u"m"_s, PopupFrame::Modality::Modeless);
+    confirm.ask(u"m"_s, u"f()"_s);
+
+    QCOMPARE(tanchu.size(), size);
+    QCOMPARE(confirm.size(), size);
+    QCOMPARE(tanchu.Command1()->geometry(), firstButton);
+    QCOMPARE(confirm.Command1()->geometry(), firstButton);
+}
+
+void TestPopups::tanchuAnswers_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<bool>("confirmed");
+
+    QTest::newRow("确定") << Action::First << true;
+    QTest::newRow("关闭") << Action::Second << false;
+    QTest::newRow("escape") << Action::Escape << false;
+    QTest::newRow("window closed") << Action::Close << false;
+}
+
+void TestPopups::tanchuAnswers()
+{
+    QFETCH(Action, action);
+    QFETCH(bool, confirmed);
+
+    QWidget owner;
+    Tanchu popup(&owner);
+    // A "1" left over by a caller must not decide this question.
+    popup.setXuanze(confirmed ? u"0"_s : u"1"_s);
+    QSignalSpy answered(&popup, &Tanchu::answered);
+    std::optional<bool> callback;
+    popup.ask(u"您确定要清空历史记录吗?"_s, [&](bool yes) { callback = yes; });
+    QVERIFY(popup.isVisible());
+    QCOMPARE(popup.windowModality(), Qt::ApplicationModal);
+    QVERIFY(popup.isAsking());
+
+    perform(popup, popup.Command1(), popup.Command2(), popup.Label3(), action);
+
+    QVERIFY(!popup.isVisible());
+    QVERIFY(!popup.isAsking());
+    QCOMPARE(popup.xuanze(), confirmed ? u"1"_s : u"0"_s);
+    QCOMPARE(callback, std::optional<bool>(confirmed));
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(answered.at(0).at(0).toBool(), confirmed);
+    // The choice outlives the popup until the caller puts it back.
+    QCOMPARE(popup.xuanze(), confirmed ? u"1"_s : u"0"_s);
+}
+
+void TestPopups::tanchuShowsTextPlainAndStartsFromDesign()
+{
+    Tanchu popup;
+    QCOMPARE(popup.Label3()->text(), u"提示"_s);
+    QCOMPARE(popup.Command1()->text(), u"确定"_s);
+    QCOMPARE(popup.Command2()->text(), u"关闭"_s);
+    QVERIFY(popup.Label4()->isHidden());
+    QVERIFY(popup.windowFlags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+
+    // A caller renames the buttons for one showing only.
+    popup.Command1()->setText(u"开始"_s);
+    const QString markup = u"<b>软件报错</b>\r\n<img src=x onerror=alert(1)>"_s;
+    popup.ask(markup, {});
+    QCOMPARE(popup.Command1()->text(), u"开始"_s);
+    QCOMPARE(popup.Label1()->textFormat(), Qt::PlainText);
+    QCOMPARE(popup.Label1()->text(), u"<b>软件报错</b>\n<img src=x onerror=alert(1)>"_s);
+    QTest::mouseClick(popup.Command2(), Qt::LeftButton);
+
+    popup.showMessage(u"next"_s, PopupFrame::Modality::Modeless);
+    QCOMPARE(popup.windowModality(), Qt::NonModal);
+    QCOMPARE(popup.Command1()->text(), u"确定"_s);
+    QVERIFY(popup.Command1()->isVisibleTo(&popup));
+}
+
+void TestPopups::tanchuPlacement_data()
+{
+    QTest::addColumn<QRect>("ownerFrame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<QPoint>("expected");
+
+    // 900 twips right, 1000 twips down from the owner's top-left.
+    QTest::newRow("96") << QRect(100, 100, 1000, 700) << fullHd << 96.0 << QPoint(160, 167);
+    QTest::newRow("144") << QRect(100, 100, 1500, 1000) << fullHd << 144.0 << QPoint(190, 200);
+    QTest::newRow("owner at the right edge") << QRect(1800, 950, 1000, 700) << fullHd << 96.0 << QPoint(1660, 920);
+    QTest::newRow("screen smaller than the popup")
+        << QRect(0, 0, 300, 200) << QRect(0, 0, 200, 100) << 96.0 << QPoint(0, 0);
+}
+
+void TestPopups::tanchuPlacement()
+{
+    QFETCH(QRect, ownerFrame);
+    QFETCH(QRect, available);
+    QFETCH(qreal, dpi);
+    QFETCH(QPoint, expected);
+
+    const QSize size = Twips::toPixels(PopupFrame::SizeTwips, dpi);
+    QCOMPARE(Tanchu::placeBeside(ownerFrame, size, FakeScreen(available, dpi)), expected);
+
+    QWidget owner;
+    owner.setGeometry(ownerFrame);
+    Tanchu popup(&owner);
+    popup.setScreenMetrics(screen(available, dpi));
+    popup.showMessage(u"m"_s);
+    QCOMPARE(popup.pos(), expected);
+}
+
+void TestPopups::tanchuReplacedQuestionGetsNo()
+{
+    Tanchu popup;
+    std::optional<bool> first;
+    std::optional<bool> second;
+    popup.ask(u"one"_s, [&](bool yes) { first = yes; });
+    popup.ask(u"two"_s, [&](bool yes) { second = yes; });
+    QCOMPARE(first, std::optional<bool>(false));
+    QVERIFY(!second);
+
+    QTest::mouseClick(popup.Command1(), Qt::LeftButton);
+    QCOMPARE(second, std::optional<bool>(true));
+    QCOMPARE(first, std::optional<bool>(false));
+}
+
+void TestPopups::tanchuSynchronousWait()
+{
+    auto popup = std::make_unique<Tanchu>();
+    ScriptedWaiter waiter;
+
+    popup->showMessage(u"m"_s);
+    waiter.duringWait = [&] {
+        QTest::mouseClick(popup->Command1(), Qt::LeftButton);
+    };
+    QCOMPARE(popup->waitForAnswer(waiter, 5000), std::optional<bool>(true));
+    QCOMPARE(waiter.timeoutMs, 5000);
+
+    popup->showMessage(u"m"_s);
+    waiter.duringWait = [&] {
+        QTest::mouseClick(popup->Command2(), Qt::LeftButton);
+    };
+    QCOMPARE(popup->waitForAnswer(waiter, 5000), std::optional<bool>(false));
+
+    // Nobody answers in time: the popup stays, the caller goes on.
+    popup->showMessage(u"m"_s);
+    waiter.duringWait = {};
+    QCOMPARE(popup->waitForAnswer(waiter, 5000), std::nullopt);
+    QVERIFY(popup->isVisible());
+    QVERIFY(popup->isAsking());
+
+    // The popup goes away while the caller waits.
+    waiter.duringWait = [&] {
+        popup.reset();
+    };
+    QPointer<Tanchu> watched(popup.get());
+    QCOMPARE(watched->waitForAnswer(waiter, 5000), std::nullopt);
+    QVERIFY(watched.isNull());
+}
+
+void TestPopups::confirmAnswers_data()
+{
+    QTest::addColumn<ConfirmPopup::Kind>("kind");
+    QTest::addColumn<QString>("callback");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QStringList>("ran");
+    QTest::addColumn<bool>("staysOpen");
+
+    const auto workbench = ConfirmPopup::Kind::Tanchuqueren;
+    const auto secondary = ConfirmPopup::Kind::Qitaqueren;
+    const QString script = u"shanchu('7')"_s;
+    const QStringList ranScript{ script };
+
+    QTest::newRow("确定 runs the call-back") << workbench << script << Action::First << ranScript << false;
+    QTest::newRow("确定 without call-back stays") << workbench << QString() << Action::First << QStringList() << true;
+    QTest::newRow("关闭") << workbench << script << Action::Second << QStringList() << false;
+    QTest::newRow("title of the workbench's popup") << workbench << script << Action::Title << QStringList() << true;
+    QTest::newRow("escape") << workbench << script << Action::Escape << QStringList() << false;
+    QTest::newRow("是 runs the call-back") << secondary << script << Action::First << ranScript << false;
+    QTest::newRow("是 without call-back stays") << secondary << QString() << Action::First << QStringList() << true;
+    QTest::newRow("否") << secondary << script << Action::Second << QStringList() << false;
+    QTest::newRow("title closes") << secondary << script << Action::Title << QStringList() << false;
+}
+
+void TestPopups::confirmAnswers()
+{
+    QFETCH(ConfirmPopup::Kind, kind);
+    QFETCH(QString, callback);
+    QFETCH(Action, action);
+    QFETCH(QStringList, ran);
+    QFETCH(bool, staysOpen);
+
+    QWidget reference;
+    reference.setGeometry(100, 100, 1000, 700);
+    QStringList scripts;
+    ConfirmPopup popup(kind, &reference, [&](const QString &s) { scripts.append(s); });
+    popup.setScreenMetrics(screen(fullHd, 96.0));
+    const bool ofWorkbench = kind == ConfirmPopup::Kind::Tanchuqueren;
+    QCOMPARE(popup.Command1()->text(), ofWorkbench ? u"确定"_s : u"是"_s);
+    QCOMPARE(popup.Command2()->text(), ofWorkbench ? u"关闭"_s : u"否"_s);
+    QCOMPARE(popup.Label3()->text(), u"提示"_s);
+
+    popup.ask(u"<i>删除</i>这条记录?"_s, callback);
+    QVERIFY(popup.isVisible());
+    QCOMPARE(popup.windowModality(), Qt::NonModal);
+    QCOMPARE(popup.Label1()->textFormat(), Qt::PlainText);
+    QCOMPARE(popup.Label1()->text(), u"<i>删除</i>这条记录?"_s);
+    QCOMPARE(popup.huidiaotext(), callback);
+
+    perform(popup, popup.Command1(), popup.Command2(), popup.Label3(), action);
+
+    QCOMPARE(scripts, ran);
+    QCOMPARE(popup.isVisible(), staysOpen);
+}
+
+void TestPopups::confirmPlacement_data()
+{
+    QTest::addColumn<QRect>("referenceFrame");
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<OptionalPoint>("expected");
+
+    // Centred, 2800 twips below the reference window's top.
+    QTest::newRow("96") << QRect(100, 50, 800, 600) << false << fullHd << 96.0 << OptionalPoint(QPoint(370, 237));
+    QTest::newRow("192") << QRect(200, 100, 1600, 1200) << false << QRect(0, 0, 3840, 2080) << 192.0
+                         << OptionalPoint(QPoint(740, 473));
+    QTest::newRow("at the top edge") << QRect(100, 0, 800, 600) << false << fullHd << 96.0
+                                     << OptionalPoint(QPoint(370, 187));
+    QTest::newRow("at the top of the area under a panel")
+        << QRect(100, 40, 800, 600) << false << QRect(0, 40, 1920, 1040) << 96.0 << OptionalPoint(QPoint(370, 227));
+    QTest::newRow("docked behind the top edge")
+        << QRect(100, -560, 800, 600) << false << fullHd << 96.0 << OptionalPoint();
+    QTest::newRow("one pixel above the top is docked")
+        << QRect(100, -1, 800, 600) << false << fullHd << 96.0 << OptionalPoint();
+    QTest::newRow("minimised") << QRect(100, 50, 800, 600) << true << fullHd << 96.0 << OptionalPoint();
+    QTest::newRow("low reference, kept on screen")
+        << QRect(1500, 900, 800, 600) << false << fullHd << 96.0 << OptionalPoint(QPoint(1660, 920));
+}
+
+void TestPopups::confirmPlacement()
+{
+    QFETCH(QRect, referenceFrame);
+    QFETCH(bool, minimised);
+    QFETCH(QRect, available);
+    QFETCH(qreal, dpi);
+    QFETCH(OptionalPoint, expected);
+
+    const QSize size = Twips::toPixels(PopupFrame::SizeTwips, dpi);
+    QCOMPARE(ConfirmPopup::placeOver(referenceFrame, minimised, size, FakeScreen(available, dpi)), expected);
+}
+
+void TestPopups::confirmFollowsReference()
+{
+    QWidget reference;
+    reference.setGeometry(100, 50, 800, 600);
+    ConfirmPopup popup(ConfirmPopup::Kind::Tanchuqueren, &reference, {});
+    const auto fake = screen(fullHd, 96.0);
+    popup.setScreenMetrics(fake);
+
+    popup.ask(u"m"_s, u"f()"_s);
+    QCOMPARE(popup.pos(), QPoint(370, 237));
+
+    reference.setGeometry(300, 150, 1000, 700);
+    popup.chuantiweizhi();
+    QCOMPARE(popup.pos(), *ConfirmPopup::placeOver(reference.frameGeometry(), false, popup.size(), *fake));
+
+    const QPoint kept = popup.pos();
+    reference.setWindowState(Qt::WindowMinimized);
+    reference.setGeometry(600, 300, 1000, 700);
+    popup.chuantiweizhi();
+    QCOMPARE(popup.pos(), kept);
+    QVERIFY(popup.isVisible());
+}
+
+void TestPopups::clearingCountdownSteps()
+{
+    Tanchu popup;
+    // Steps are driven by hand here.
+    ClearingCountdown countdown(popup, 3600000);
+    QSignalSpy completed(&countdown, &ClearingCountdown::completed);
+    popup.setXuanze(u"1"_s);
+
+    countdown.start();
+    QVERIFY(countdown.isRunning());
+    QVERIFY(popup.isVisible());
+    QCOMPARE(popup.windowModality(), Qt::NonModal);
+    QCOMPARE(popup.xuanze(), u"0"_s);
+    QCOMPARE(popup.Label1()->text(), u"系统定了60秒的清理时间...准备中"_s);
+    QCOMPARE(popup.Label4()->text(), u"弹窗清理后消失可随时"_s);
+    QVERIFY(popup.Label4()->isVisibleTo(&popup));
+    QVERIFY(!popup.Command1()->isVisibleTo(&popup));
+    QCOMPARE(popup.Command2()->text(), u"停止"_s);
+
+    countdown.tick();
+    QCOMPARE(popup.Label1()->text(), u"约：60秒后完成,Windows可能有弹窗"_s);
+    for (int step = 2; step < ClearingCountdown::Seconds; ++step)
+        countdown.tick();
+    QCOMPARE(popup.Label1()->text(), u"约：2秒后完成,Windows可能有弹窗"_s);
+    QVERIFY(countdown.isRunning());
+
+    countdown.tick();
+    QVERIFY(!countdown.isRunning());
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(popup.Label1()->text(), u"IE缓存清理完成"_s);
+    QCOMPARE(popup.Command2()->text(), u"清理完成"_s);
+    QVERIFY(popup.isVisible());
+
+    QTest::mouseClick(popup.Command2(), Qt::LeftButton);
+    QVERIFY(!popup.isVisible());
+    QCOMPARE(popup.Command2()->text(), u"关闭"_s);
+}
+
+void TestPopups::clearingCountdownStopsWhenClosed()
+{
+    Tanchu popup;
+    ClearingCountdown countdown(popup, 3600000);
+    countdown.start();
+    countdown.tick();
+
+    QTest::mouseClick(popup.Command2(), Qt::LeftButton); // "停止"
+
+    QVERIFY(!countdown.isRunning());
+    QVERIFY(!popup.isVisible());
+    QCOMPARE(popup.xuanze(), u"0"_s);
+}
+
+void TestPopups::clearingCountdownRunsOnItsTimer()
+{
+    Tanchu popup;
+    ClearingCountdown countdown(popup, 1);
+    QSignalSpy completed(&countdown, &ClearingCountdown::completed);
+    countdown.start();
+    QTRY_COMPARE(completed.count(), 1);
+    QCOMPARE(popup.Label1()->text(), u"IE缓存清理完成"_s);
+}
+
+QTEST_MAIN(TestPopups)
+#include "tst_popups.moc"
