@@ -4,16 +4,23 @@
 #include "core/clientsettings.h"
 #include "core/localdb.h"
 #include "core/ownerlocks.h"
+#include "core/peizhi.h"
+#include "core/programstore.h"
 #include "core/qqwrydatabase.h"
 #include "core/scriptbridge.h"
 #include "core/storetargets.h"
 #include "core/waiter.h"
+#include "platform/autostart.h"
 #include "platform/htmlview.h"
+#include "platform/qttrayicon.h"
 #include "signin/frmmain.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QScreen>
@@ -55,10 +62,17 @@ QUrl hostOption(const QCommandLineParser &parser, const QString &name)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_LINUX
+    // Without TZ the C library looks at /etc/localtime again on every local
+    // time conversion; a synchronisation makes tens of thousands of them.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(u"/etc/localtime"_s))
+        qputenv("TZ", ":/etc/localtime");
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"QUINDO"_s);
     QApplication::setApplicationVersion(QStringLiteral(QT_STRINGIFY(QUINDO_VERSION)));
-    QApplication::setQuitOnLastWindowClosed(true);
+    // Closing the window hides the program to the notification area.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"QUINDO agent desktop client"_s);
@@ -77,7 +91,13 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();
-    const QString installFolder = parser.isSet(installDir) ? parser.value(installDir) : executableDir;
+    QString installFolder = parser.isSet(installDir) ? parser.value(installDir) : executableDir;
+    if (!parser.isSet(installDir) && !QFileInfo(executableDir).isWritable()) {
+        // An install folder the agent cannot write to (a system-wide
+        // install): settings and history go to the agent's data folder.
+        installFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(installFolder);
+    }
     const QString storeFolder = parser.isSet(dbDir) ? parser.value(dbDir) : executableDir;
 
     auto loaded = core::ClientSettings::load(QDir(installFolder).filePath(QString::fromLatin1(core::ClientSettings::FileName)));
@@ -97,6 +117,13 @@ int main(int argc, char *argv[])
     if (parser.isSet(wechatMedia))
         settings.hosts.wechatMediaHost = hostOption(parser, u"wechat-media-host"_s);
 
+    core::PeizhiFile peizhi(installFolder);
+    // A settings file that cannot be written only skips this step.
+    (void)peizhi.writeDefaultsIfMissing();
+    core::ProgramStore programStore = core::ProgramStore::standard();
+    const std::unique_ptr<platform::Autostart> autostart = platform::createAutostart(QCoreApplication::applicationFilePath());
+    platform::QtTrayIcon tray;
+
     core::LocalDb db(QDir(storeFolder).filePath(QString::fromLatin1(core::LocalDb::FileName)));
     if (auto opened = db.open(); !opened)
         databaseFatal(opened.error());
@@ -108,7 +135,8 @@ int main(int argc, char *argv[])
     core::ScriptBridge scriptBridge(db, databaseFatal);
     core::addStoreTargets(scriptBridge, {db, settings, network, waiter, ipDatabase, locks});
 
-    signin::FrmMain window(scriptBridge, settings);
+    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter});
+    window.Form_Load();
     window.show();
     // Reading the IP database takes a moment: do it now rather than in the
     // page's first request.

@@ -9,6 +9,11 @@
 // Run headless: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 bench_bridge
 
 #include "core/localdb.h"
+#include "core/peizhi.h"
+#include "core/programstore.h"
+#include "core/waiter.h"
+#include "platform/autostart.h"
+#include "platform/qttrayicon.h"
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
@@ -115,7 +120,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "store failed: %s\n", qPrintable(error.message));
         std::exit(1);
     });
-    signin::FrmMain window(scriptBridge, settings);
+    core::PeizhiFile peizhi(dir.path());
+    core::ProgramStore programStore(dir.filePath(u"registry.ini"_s), QSettings::IniFormat);
+    const auto autostart = platform::createAutostart(u"/nonexistent/quindo"_s, dir.filePath(u"autostart"_s));
+    platform::QtTrayIcon tray;
+    core::EventLoopWaiter waiter;
+    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter});
     window.syncBridge().addOperation(u"Noop"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
     window.syncBridge().attach(window.workbenchPage()); // again, so the page script knows Noop
     window.show();

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -55,6 +56,9 @@ void printTimes(const char *name, std::vector<double> times)
 
 int main(int argc, char *argv[])
 {
+    // As the client does (see app/main.cpp).
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(u"/etc/localtime"_s))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     tests::StandIn standIn(QStringLiteral(QUINDO_STANDIN), {u"--fkinfo-size"_s, u"large"_s});
     if (!standIn.isRunning()) {

@@ -1,13 +1,25 @@
 #include "frmmain.h"
 
+#include "alerts/confirmpopup.h"
+#include "alerts/tanchu.h"
 #include "core/jsonread.h"
+#include "core/waiter.h"
+#include "lifecycle.h"
+#include "optionmenus.h"
+#include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QScreen>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <limits>
 
 namespace quindo::signin {
 
@@ -22,11 +34,13 @@ QString argument(const QJsonArray &args, qsizetype index)
 
 } // namespace
 
-FrmMain::FrmMain(core::ScriptBridge &scriptBridge, const core::ClientSettings &settings, QWidget *parent)
+FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     : QMainWindow(parent)
-    , m_settings(settings)
-    , m_scriptBridge(scriptBridge)
-    , m_syncBridge(settings.hosts)
+    , m_settings(services.settings)
+    , m_scriptBridge(services.scriptBridge)
+    , m_tray(services.tray)
+    , m_waiter(services.waiter)
+    , m_syncBridge(services.settings.hosts)
 {
     setWindowTitle(u"QUINDO"_s);
     resize(1000, 700);
@@ -52,6 +66,37 @@ FrmMain::FrmMain(core::ScriptBridge &scriptBridge, const core::ClientSettings &s
         return QString();
     });
 
+    m_tanchu = new alerts::Tanchu(this);
+    m_tanchuqueren = new alerts::ConfirmPopup(alerts::ConfirmPopup::Kind::Tanchuqueren, this,
+                                              [this](const QString &script) { m_view->runScript(script); });
+
+    LifecycleHooks lifecycleHooks;
+    lifecycleHooks.hideWindow = [this] { hide(); };
+    lifecycleHooks.exitProcess = [](int code) { QCoreApplication::exit(code); };
+    m_lifecycle = new Lifecycle(*m_view, m_tray, m_settings.hosts, std::move(lifecycleHooks), this);
+    connect(m_view.get(), &platform::HtmlView::windowCloseRequested, m_lifecycle, &Lifecycle::pageClosedWindow);
+    // WebBrowserctDoc_onmousedown: every press in the page asks it to look
+    // for unhandled conversations.
+    connect(m_view.get(), &platform::HtmlView::mousePressed, this,
+            [this] { m_view->runScript(u"chaxunweichuli()"_s); });
+
+    OptionHooks optionHooks;
+    optionHooks.signedIn = [this] { return m_lifecycle->dakai == 1; };
+    optionHooks.quit = [this] { m_lifecycle->mnuTrayClose(); };
+    optionHooks.confirm = [this](const QString &text, std::function<void(bool)> answer) {
+        m_tanchu->ask(text, std::move(answer));
+    };
+    m_options = new OptionMenus(services.peizhi, *m_view, services.autostart, services.programStore, this,
+                                std::move(optionHooks));
+    m_tray.setMenu(m_options->mnuTray());
+    connect(&m_tray, &platform::TrayIcon::clicked, this, [this] {
+        if (m_lifecycle->appExiting)
+            return;
+        showNormal();
+        raise();
+        activateWindow();
+    });
+
     registerPageOperations();
     m_syncBridge.attach(m_page);
 }
@@ -71,8 +116,58 @@ bool FrmMain::openWorkbench(const QUrl &url)
     return true;
 }
 
+void FrmMain::Form_Load()
+{
+    // Centred on the screen.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_options->applyAtLoad();
+    m_tray.balloon(platform::TrayImage::Online, u"QUINDO"_s, QString(), QString(), platform::BalloonKind::Information,
+                   5000);
+    // Topmost, as the login window starts.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void FrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_lifecycle->Form_Unload())
+        event->ignore();
+    else
+        event->accept();
+}
+
+void FrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_tanchuqueren->chuantiweizhi();
+}
+
+void FrmMain::Pause(int milliseconds)
+{
+    (void)m_waiter.waitUntil([] { return false; }, milliseconds);
+}
+
 void FrmMain::registerPageOperations()
 {
+    m_options->registerPageOperations(m_syncBridge);
+    // tanchuk: a message the agent must acknowledge before the page goes on.
+    m_syncBridge.addOperation(u"tanchuk"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        m_tanchu->showMessage(argument(args, 0));
+        (void)m_tanchu->waitForAnswer(m_waiter, std::numeric_limits<int>::max());
+        return QJsonValue();
+    });
+    // querenkuang: a question whose callback statement runs in the page on "确定".
+    m_syncBridge.addOperation(u"querenkuang"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        m_tanchuqueren->ask(argument(args, 0), argument(args, 1));
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"COlseTimer"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
+    // The notification area survives a restart of the desktop's panel by itself here.
+    m_syncBridge.addOperation(u"chongjian"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
+    m_syncBridge.addOperation(u"WebBrowserctDoc_onrowexit"_s, [this](const QJsonArray &, core::PageAccess &) {
+        m_lifecycle->WebBrowserctDoc_onrowexit();
+        return QJsonValue();
+    });
     m_syncBridge.addOperation(u"VBMache"_s, [this](const QJsonArray &args, core::PageAccess &page) {
         VBMache(argument(args, 0), page);
         return QJsonValue();

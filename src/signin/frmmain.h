@@ -11,15 +11,40 @@
 
 namespace quindo::core {
 class PageAccess;
+class PeizhiFile;
+class ProgramStore;
+class Waiter;
 }
 
 namespace quindo::platform {
+class Autostart;
 class HtmlView;
+class TrayIcon;
 class WebEngineHtmlView;
 class WebEnginePage;
 }
 
+namespace quindo::alerts {
+class ConfirmPopup;
+class Tanchu;
+}
+
 namespace quindo::signin {
+
+class Lifecycle;
+class OptionMenus;
+
+// The services the main window works with; all outlive it.
+struct FrmMainServices
+{
+    core::ScriptBridge &scriptBridge;
+    const core::ClientSettings &settings;
+    core::PeizhiFile &peizhi;
+    core::ProgramStore &programStore;
+    platform::Autostart &autostart;
+    platform::TrayIcon &tray;
+    core::Waiter &waiter;
+};
 
 // FrmMain: the main window. It hosts the workbench page in WebBrowser1 and
 // offers the page its public operations through the client object.
@@ -28,8 +53,7 @@ class FrmMain : public QMainWindow
     Q_OBJECT
 
 public:
-    // `scriptBridge` serves the page's data requests; it must outlive the window.
-    FrmMain(core::ScriptBridge &scriptBridge, const core::ClientSettings &settings, QWidget *parent = nullptr);
+    explicit FrmMain(const FrmMainServices &services, QWidget *parent = nullptr);
     ~FrmMain() override;
 
     // WebBrowser1: the workbench view.
@@ -37,10 +61,15 @@ public:
     core::ScriptBridge &scriptBridge() { return m_scriptBridge; }
     platform::SyncBridge &syncBridge() { return m_syncBridge; }
     platform::WebEnginePage *workbenchPage() const { return m_page; }
+    OptionMenus *options() const { return m_options; }
+    Lifecycle *lifecycle() const { return m_lifecycle; }
 
     // Opens a page of the service as the workbench without signing in, for
     // page developers and tests. Answers false for pages of other hosts.
     bool openWorkbench(const QUrl &url);
+
+    // Form_Load: the steps of the first showing.
+    void Form_Load();
 
     // Public operations of the page (reached through `quindovb`).
     void VBMache(const QString &paras, core::PageAccess &page);
@@ -51,15 +80,27 @@ public:
     void huichuan(const QString &id, const QString &laiyuan, core::PageAccess &page);
     // Utf8ToUnicode: UTF-8 bytes to text.
     static QString Utf8ToUnicode(const QByteArray &bytes);
+    // Pause: waits while the program's events go on.
+    void Pause(int milliseconds);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void registerPageOperations();
 
     const core::ClientSettings &m_settings;
     core::ScriptBridge &m_scriptBridge;
+    platform::TrayIcon &m_tray;
+    core::Waiter &m_waiter;
     platform::SyncBridge m_syncBridge;
     platform::WebEnginePage *m_page = nullptr;
     std::unique_ptr<platform::WebEngineHtmlView> m_view;
+    OptionMenus *m_options = nullptr;
+    Lifecycle *m_lifecycle = nullptr;
+    alerts::Tanchu *m_tanchu = nullptr;
+    alerts::ConfirmPopup *m_tanchuqueren = nullptr;
 };
 
 } // namespace quindo::signin

@@ -2,6 +2,11 @@
 // stand-in service calls quindovb and reads the answers on its next line.
 
 #include "core/localdb.h"
+#include "core/peizhi.h"
+#include "core/programstore.h"
+#include "core/waiter.h"
+#include "fakes/fakeautostart.h"
+#include "fakes/faketrayicon.h"
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
@@ -41,6 +46,11 @@ private:
     core::ClientSettings m_settings;
     std::unique_ptr<core::LocalDb> m_db;
     std::unique_ptr<core::ScriptBridge> m_scriptBridge;
+    std::unique_ptr<core::PeizhiFile> m_peizhi;
+    std::unique_ptr<core::ProgramStore> m_programStore;
+    fakes::FakeAutostart m_autostart;
+    fakes::FakeTrayIcon m_tray;
+    core::EventLoopWaiter m_waiter;
     std::unique_ptr<signin::FrmMain> m_window;
 };
 
@@ -54,7 +64,10 @@ void TestWorkbenchBridge::initTestCase()
     m_scriptBridge = std::make_unique<core::ScriptBridge>(*m_db, [](const core::Error &error) {
         QFAIL(qPrintable(error.message));
     });
-    m_window = std::make_unique<signin::FrmMain>(*m_scriptBridge, m_settings);
+    m_peizhi = std::make_unique<core::PeizhiFile>(m_dir.path());
+    m_programStore = std::make_unique<core::ProgramStore>(m_dir.filePath(u"registry.ini"_s), QSettings::IniFormat);
+    m_window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
+        *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter});
     m_window->show();
     QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
 }
