@@ -88,13 +88,10 @@ bool isListMember(const JsonObject &object, QStringView name)
     return value->isString() && QJsonDocument::fromJson(value->toString().toUtf8()).isArray();
 }
 
-bool isVisitorData(const QString &answer)
+bool isVisitorData(const JsonObject &object)
 {
-    const auto object = JsonObject::parse(answer);
-    if (!object)
-        return false;
     static constexpr QStringView Lists[] = { u"TalkerList", u"Chatslist", u"datalist", u"Tellist" };
-    return std::ranges::all_of(Lists, [&](QStringView list) { return isListMember(*object, list); });
+    return std::ranges::all_of(Lists, [&](QStringView list) { return isListMember(object, list); });
 }
 
 struct DeleteLater
@@ -139,7 +136,7 @@ Result<QString> CFkApi::Actions(const QString &act, const std::optional<JsonObje
     return QString();
 }
 
-Result<QString> CFkApi::GetTalkerInfo(const JsonObject &request)
+Result<QString> CFkApi::fetchTalkerInfo(const JsonObject &request)
 {
     const auto userId = request.text(u"Wxuserid");
     if (!userId)
@@ -181,14 +178,35 @@ Result<QString> CFkApi::GetTalkerInfo(const JsonObject &request)
                           { u"d", accounts.join(u',') }, { u"rd", cacheBuster() } }),
         QUrl::StrictMode);
 
-    const QString answer = std::get<QString>(GetData(*address, u"0"));
-    if (answer.isEmpty())
+    return std::get<QString>(GetData(*address, u"0"));
+}
+
+Result<QString> CFkApi::GetTalkerInfo(const JsonObject &request)
+{
+    auto answer = fetchTalkerInfo(request);
+    if (!answer)
+        return answer.error();
+    if (answer->isEmpty() || !TalkerInfoObject(*answer))
         return QString();
-    if (!isVisitorData(answer)) {
+    return std::move(answer).value();
+}
+
+std::optional<JsonObject> CFkApi::TalkerInfoObject(const QString &answer)
+{
+    auto object = JsonObject::parse(answer);
+    if (!object || !isVisitorData(*object)) {
         qCDebug(lcCore) << "visitor service: the answer is not visitor data";
-        return QString();
+        return std::nullopt;
     }
-    return answer;
+    return object;
+}
+
+std::optional<JsonObject> CFkApi::talkerInfo(const JsonObject &request)
+{
+    const auto answer = fetchTalkerInfo(request);
+    if (!answer || answer->isEmpty())
+        return std::nullopt;
+    return TalkerInfoObject(*answer);
 }
 
 CFkApi::Answer CFkApi::GetData(const QUrl &url, QStringView kind)

@@ -56,6 +56,11 @@ public:
     // or the answer is not such an object (callers replace local rows with
     // what they get, so anything else must not count as data).
     [[nodiscard]] Result<QString> GetTalkerInfo(const JsonObject &request);
+    // The same answer already read, for the synchronisations; nullopt when
+    // there is no visitor data.
+    std::optional<JsonObject> talkerInfo(const JsonObject &request);
+    // The answer read as visitor data, or nullopt.
+    static std::optional<JsonObject> TalkerInfoObject(const QString &answer);
 
     // GET `url`. Kind "0": the body as text, decoded by the Content-Type's
     // charset (UTF-8 without one); "1": the bytes; "2": BytesToStr of the
@@ -84,6 +89,9 @@ public:
     [[nodiscard]] Result<QByteArray> postBytes(const QUrl &url, const QByteArray &contentType, const QByteArray &body);
 
 private:
+    // The service's answer, unchecked.
+    Result<QString> fetchTalkerInfo(const JsonObject &request);
+
     struct Reply
     {
         QByteArray body;

@@ -98,10 +98,10 @@ inline constexpr char16_t JobNumberHint[] = u"请输入工号";
 [[nodiscard]] std::optional<QUrl> workbenchAddress(const QString &value, const QUrl &checkPage,
                                                    const ServiceHosts &hosts);
 
-// Huandizhi: the picture-upload server number, the character after the
-// leading "w" of the workbench host ("http://w3.example.com/…" gives "3",
-// which is the address's ninth character as the service has always
-// counted it). Empty when the host does not start with "w" and a character.
+// Huandizhi: the picture-upload server number, the second character of
+// the workbench host ("w3.example.com" gives "3"). That is the address's
+// ninth character, as the service counts it, for every "http://" address
+// and still the right one for "https://". Empty for a shorter host.
 [[nodiscard]] QString Huandizhi(const QUrl &workbench);
 
 } // namespace quindo::core

@@ -14,10 +14,9 @@ using namespace Qt::StringLiterals;
 void addStoreTargets(ScriptBridge &bridge, const StoreServices &services)
 {
     const StoreServices s = services;
-    // The service host's visitor data for an owner; "" when there is none.
+    // The service host's visitor data for an owner, read once.
     const TalkerInfoFetch fetch = [s](const JsonObject &request) {
-        const auto answer = CFkApi(s.db, s.settings, s.network, s.waiter).GetTalkerInfo(request);
-        return answer ? *answer : QString();
+        return CFkApi(s.db, s.settings, s.network, s.waiter).talkerInfo(request);
     };
 
     bridge.addTarget(u"VBWbFk"_s, [s, fetch](const BridgeRequest &request) {

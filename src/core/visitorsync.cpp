@@ -58,8 +58,12 @@ const QStringList &syncOwner()
 std::optional<TalkerInfo> TalkerInfo::parse(const QString &text, bool withCalls)
 {
     const auto answer = JsonObject::parse(text);
-    if (!answer)
-        return std::nullopt;
+    return answer ? read(*answer, withCalls) : std::nullopt;
+}
+
+std::optional<TalkerInfo> TalkerInfo::read(const JsonObject &object, bool withCalls)
+{
+    const JsonObject *answer = &object;
     const auto isList = [&](QStringView name) {
         const auto value = answer->value(name);
         return value && value->isArray();
@@ -78,10 +82,10 @@ std::optional<TalkerInfo> TalkerInfo::parse(const QString &text, bool withCalls)
 Result<std::optional<TalkerInfo>> TalkerInfo::fetch(const TalkerInfoFetch &fetch, const JsonObject &request,
                                                     bool withCalls)
 {
-    const QString answer = fetch ? fetch(request) : QString();
-    if (answer.isEmpty())
+    const std::optional<JsonObject> answer = fetch ? fetch(request) : std::nullopt;
+    if (!answer)
         return std::optional<TalkerInfo>();
-    auto info = parse(answer, withCalls);
+    auto info = read(*answer, withCalls);
     if (!info)
         return Error{u"bad-answer"_s, u"The service's answer is not the expected JSON"_s};
     return info;

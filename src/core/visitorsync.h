@@ -14,8 +14,9 @@ namespace quindo::core {
 class LocalDb;
 
 // Asks the account's service host for the owner's visitor-side data
-// (talkers, chat records, visitors, calls); empty when there is none.
-using TalkerInfoFetch = std::function<QString(const JsonObject &request)>;
+// (talkers, chat records, visitors, calls), already read as JSON; nullopt
+// when there is none.
+using TalkerInfoFetch = std::function<std::optional<JsonObject>(const JsonObject &request)>;
 
 // The members of the service's and the page's list entries.
 namespace members {
@@ -39,6 +40,7 @@ struct TalkerInfo
     JsonList calls;   // Tellist
 
     static std::optional<TalkerInfo> parse(const QString &text, bool withCalls);
+    static std::optional<TalkerInfo> read(const JsonObject &answer, bool withCalls);
 
     // Asks the service and checks its answer: nullopt when there is no
     // data (nothing is to change), an error when the answer is unusable.
