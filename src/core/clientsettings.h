@@ -41,6 +41,9 @@ struct ClientSettings
     QString databasePassword = QStringLiteral("4E7D20A6B1F0D93C");
     // XOR key of the query-value encoding, shared with the service.
     quint16 queryKey = 0x00B7;
+    // XOR key of the sign-in password encoding (ly_jiami), shared with the
+    // login host; a number from 128 to 255.
+    quint8 passwordKey = 0xA7;
     // Code page of the service's texts.
     QByteArray codePage = QByteArrayLiteral("GBK");
     // Time-out of one request to the service, in milliseconds.

@@ -54,6 +54,53 @@ int leadingNumber(QStringView text)
     return value;
 }
 
+// The UTF-8 reading of bytes that came from a misread page: only when they
+// are well-formed and every character is of the multi-byte kind that CJK
+// text is made of (U+0800 and above) or ASCII. Correctly read Chinese text
+// turned into code-page bytes almost never passes this.
+std::optional<QString> utf8Reading(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    const bool wide = std::all_of(decoded.begin(), decoded.end(), [](QChar c) {
+        return c.unicode() < 0x80 || c.unicode() >= 0x800;
+    });
+    if (!wide)
+        return std::nullopt;
+    return decoded;
+}
+
+// Bytes 0x80 to 0x9F as the web's windows-1252 reads them; the five
+// undefined ones stand for themselves.
+constexpr std::array<char16_t, 32> Windows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The bytes a page read as windows-1252 (the web view's default for a page
+// without a charset) was made of; nullopt for text that cannot come from
+// such a reading.
+std::optional<QByteArray> windows1252Bytes(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes.append(char(u));
+            continue;
+        }
+        const auto found = std::find(Windows1252High.begin(), Windows1252High.end(), u);
+        if (found == Windows1252High.end())
+            return std::nullopt;
+        bytes.append(char(0x80 + (found - Windows1252High.begin())));
+    }
+    return bytes;
+}
+
 bool isWebAddress(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
@@ -141,19 +188,21 @@ QString repairNoticeText(QStringView text, const AnsiCodec &codec)
     QString result = text.toString();
     const bool nonAscii = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
     if (nonAscii) {
-        // A view that already read the page in its own charset gives text
-        // that must stay as it is; only a lossless round trip into bytes
-        // that read as UTF-8 of CJK-range characters is the old misreading.
-        const QByteArray bytes = codec.encode(text);
-        if (codec.decode(bytes) == text) {
-            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const QString decoded = utf8.decode(bytes);
-            const bool wide = std::all_of(decoded.begin(), decoded.end(), [](QChar c) {
-                return c.unicode() < 0x80 || c.unicode() >= 0x800;
-            });
-            if (!utf8.hasError() && wide)
-                result = decoded;
+        // Text the view already read in the page's own charset stays as it
+        // is; only a lossless way back to bytes that read as UTF-8 is the
+        // misreading to undo.
+        const QByteArray ansi = codec.encode(text);
+        std::optional<QString> repaired;
+        if (codec.decode(ansi) == text)
+            repaired = utf8Reading(ansi);
+        if (!repaired) {
+            QString latin = result;
+            latin.replace(u"&nbsp;", QStringView(u"\u00A0"));
+            if (const auto bytes = windows1252Bytes(latin))
+                repaired = utf8Reading(*bytes);
         }
+        if (repaired)
+            result = *repaired;
     }
     result.remove(u' ');
     result.remove(StrayRun);

@@ -42,11 +42,13 @@ struct SigninAnswer
 // Reads the whole markup of the answer document (root element's outer HTML).
 [[nodiscard]] SigninAnswer readSigninAnswer(QStringView markup, const AnsiCodec &codec);
 
-// Undoes the old view's reading of a UTF-8 page in the code page: when the
-// text goes back into code-page bytes without loss and those bytes are
-// well-formed UTF-8 made of multi-byte characters of U+0800 and above, the
-// UTF-8 reading replaces it. Spaces and the stray characters "認溝類臟"
-// that the old reading left are removed either way.
+// Undoes a view's reading of the login host's UTF-8 page in another
+// charset: the code page (as the old system view did) or windows-1252 (the
+// web view's default for a page without a charset). The repair is taken
+// only when the text goes back into those bytes without loss and they read
+// as well-formed UTF-8 of CJK-range characters, so text a view read right
+// stays as it is. Spaces and the stray characters "認溝類臟" that the old
+// reading left are removed either way.
 [[nodiscard]] QString repairNoticeText(QStringView text, const AnsiCodec &codec);
 
 // The check page's verdict, from the Value of its element "islogin".
