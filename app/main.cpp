@@ -136,6 +136,7 @@ int main(int argc, char *argv[])
     core::addStoreTargets(scriptBridge, {db, settings, network, waiter, ipDatabase, locks});
 
     signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter});
+    window.Form_Initialize();
     window.Form_Load();
     window.show();
     // Reading the IP database takes a moment: do it now rather than in the

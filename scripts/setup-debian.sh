@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
-    libqt6sql6-sqlite libsqlite3-dev libgl-dev
+    libqt6sql6-sqlite libsqlite3-dev libgl-dev libx11-dev libxss-dev libxcb1-dev
     python3 xvfb xauth fonts-wqy-microhei
 )
 

@@ -9,10 +9,11 @@ cd "$root"
 bash scripts/setup-debian.sh
 
 dir=build
-options=()
+# The demo builds into the same folder without the tests: ask for them.
+options=(-DQUINDO_BUILD_TESTS=ON -DQUINDO_BUILD_BENCH=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
     dir=build-sanitize
-    options+=(-DQUINDO_SANITIZE=ON -DQUINDO_BUILD_BENCH=OFF)
+    options=(-DQUINDO_SANITIZE=ON -DQUINDO_BUILD_TESTS=ON -DQUINDO_BUILD_BENCH=OFF)
 fi
 
 bash scripts/build.sh "$dir" "${options[@]}"

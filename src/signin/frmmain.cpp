@@ -6,6 +6,7 @@
 #include "core/waiter.h"
 #include "lifecycle.h"
 #include "optionmenus.h"
+#include "platform/qttrayicon.h"
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QScreen>
+#include <QSysInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -116,8 +118,26 @@ bool FrmMain::openWorkbench(const QUrl &url)
     return true;
 }
 
+void FrmMain::Form_Initialize()
+{
+    if (m_options->Get_Value(u"AutoHide"_s) != u"1")
+        return;
+    // Edge hiding: the window has no minimise box and stays out of the taskbar.
+    m_options->entries().AutoHide->setChecked(true);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+}
+
+QIcon FrmMain::iconForSystem(const QString &version)
+{
+    // The older desktops keep the classic icon; the others get the flat one.
+    static const QStringList classic{u"5.0"_s, u"5.1"_s, u"5.2"_s, u"6.1"_s};
+    const bool keep = classic.contains(version.left(3));
+    return platform::QtTrayIcon::picture(keep ? platform::TrayImage::Away : platform::TrayImage::Online);
+}
+
 void FrmMain::Form_Load()
 {
+    setWindowIcon(iconForSystem(QSysInfo::productVersion()));
     // Centred on the screen.
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

@@ -4,6 +4,7 @@
 #include "core/scriptbridge.h"
 #include "platform/syncbridge.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QUrl>
 
@@ -68,8 +69,11 @@ public:
     // page developers and tests. Answers false for pages of other hosts.
     bool openWorkbench(const QUrl &url);
 
-    // Form_Load: the steps of the first showing.
+    // Form_Initialize and Form_Load: the steps before the first showing.
+    void Form_Initialize();
     void Form_Load();
+    // The window's icon for an operating-system version such as "6.1".
+    static QIcon iconForSystem(const QString &version);
 
     // Public operations of the page (reached through `quindovb`).
     void VBMache(const QString &paras, core::PageAccess &page);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace quindo::platform {
+
+// One global hot key, F1 to F12, that brings the window back from anywhere
+// on the desktop.
+class HotKey : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~HotKey() override = default;
+
+    // RegHook: takes function key `number` (1 to 12) for the program,
+    // replacing the one it had. False when the desktop refuses (another
+    // program holds the key, or the desktop has no global keys).
+    virtual bool grab(int number) = 0;
+    // UnloadKey: gives the key back.
+    virtual void release() = 0;
+    virtual int grabbed() const = 0;
+
+Q_SIGNALS:
+    void pressed();
+};
+
+// The desktop's global keys: an X11 key grab, RegisterHotKey on Windows;
+// elsewhere a HotKey that always refuses.
+std::unique_ptr<HotKey> createHotKey();
+
+} // namespace quindo::platform

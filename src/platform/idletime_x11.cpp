@@ -1,0 +1,56 @@
+#include "idletime.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace quindo::platform {
+
+Q_LOGGING_CATEGORY(lcIdle, "quindo.platform.idle", QtInfoMsg)
+
+namespace {
+
+class X11IdleTime final : public IdleTime
+{
+public:
+    explicit X11IdleTime(Display *display) : m_display(display) { }
+
+    std::optional<int> idleSeconds() const override
+    {
+        XScreenSaverInfo *info = XScreenSaverAllocInfo();
+        if (!info)
+            return std::nullopt;
+        std::optional<int> seconds;
+        if (XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), info))
+            seconds = int(info->idle / 1000);
+        XFree(info);
+        return seconds;
+    }
+
+private:
+    Display *m_display;
+};
+
+class UnknownIdleTime final : public IdleTime
+{
+public:
+    std::optional<int> idleSeconds() const override { return std::nullopt; }
+};
+
+} // namespace
+
+std::unique_ptr<IdleTime> createIdleTime()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display *display = x11 ? x11->display() : nullptr;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (display && XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+        return std::make_unique<X11IdleTime>(display);
+    qCInfo(lcIdle) << "this desktop does not tell the idle time; the presence will not change by itself";
+    return std::make_unique<UnknownIdleTime>();
+}
+
+} // namespace quindo::platform
