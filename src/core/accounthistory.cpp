@@ -80,8 +80,7 @@ QString entryLine(const QString &account, const QString &jobNumber)
 }
 
 // Calls `visit(index, sectionName)` for each line below a section header.
-template<typename Visit>
-void forEachSectionLine(const QStringList &lines, Visit visit)
+template<typename Visit> void forEachSectionLine(const QStringList &lines, Visit visit)
 {
     std::optional<QString> section;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -112,13 +111,14 @@ QStringList splitLines(QStringView text)
     QStringList lines;
     for (QStringView line : text.tokenize(u'\n'))
         lines.append(line.trimmed().toString());
+    // The file's last line break ends a line; it does not start one.
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
     return lines;
 }
 
-QString joinLines(QStringList lines)
+QString joinLines(const QStringList &lines)
 {
-    while (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
     return lines.isEmpty() ? QString() : lines.join(u"\r\n"_s) + u"\r\n"_s;
 }
 
@@ -189,8 +189,7 @@ AccountHistory::AccountHistory(const QString &installFolder, AnsiCodec codec)
     , m_accountsPath(QDir(installFolder).filePath(QString::fromLatin1(AccountsFileName)))
     , m_lastSignInPath(QDir(installFolder).filePath(QString::fromLatin1(LastSignInFileName)))
     , m_lastTypedPath(QDir(installFolder).filePath(QString::fromLatin1(LastTypedFileName)))
-{
-}
+{ }
 
 bool AccountHistory::isValidAccount(QStringView account)
 {
@@ -233,9 +232,8 @@ namespace {
 
 std::optional<SavedAccount> savedAccount(const QStringList &lines, const QString &account, bool olderForm)
 {
-    const auto header = std::ranges::find_if(lines, [&](const QString &line) {
-        return isHeader(line) && headerName(line) == account;
-    });
+    const auto header = std::ranges::find_if(
+        lines, [&](const QString &line) { return isHeader(line) && headerName(line) == account; });
     if (header == lines.end())
         return std::nullopt;
     SavedAccount saved{account, {}};
@@ -276,9 +274,8 @@ Result<void> AccountHistory::writeini(const QString &account, const QString &job
     QStringList lines = std::move(read).value();
     removeValues(lines);
 
-    const auto header = std::ranges::find_if(lines, [&](const QString &line) {
-        return isHeader(line) && headerName(line) == name;
-    });
+    const auto header
+        = std::ranges::find_if(lines, [&](const QString &line) { return isHeader(line) && headerName(line) == name; });
     if (header == lines.end()) {
         lines << QString(u'[' + name + u']') << entryLine(name, job);
         return writeText(m_accountsPath, joinLines(lines));

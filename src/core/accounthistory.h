@@ -28,7 +28,7 @@ struct SavedAccount
 struct LastSignIn
 {
     bool rememberPassword = false; // Check1 "记住密码"
-    bool autoSignIn = false;       // Check2 "自动登录"
+    bool autoSignIn = false; // Check2 "自动登录"
     QString account;
     QString jobNumber;
 

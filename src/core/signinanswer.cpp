@@ -15,18 +15,21 @@ namespace {
 // those of the old system view, and the markers of the error page of the
 // Chromium-based view.
 constexpr std::array<QStringView, 5> ErrorPageTexts = {
-    u"找不到服务器", u"无法显示", u"该地址无效", u"id=\"main-frame-error\"", u"class=\"neterror\"",
+    u"找不到服务器",
+    u"无法显示",
+    u"该地址无效",
+    u"id=\"main-frame-error\"",
+    u"class=\"neterror\"",
 };
 
 constexpr QStringView MissingFileText = u"系统找不到指定的文件";
 
-// Left behind by the old view when it cut a UTF-8 sequence in half.
+// Left behind by the old view's misreading of the page.
 constexpr QStringView StrayRun = u"認溝類臟";
 
 bool containsAny(QStringView text, const auto &needles)
 {
-    return std::any_of(needles.begin(), needles.end(),
-                       [text](QStringView needle) { return text.contains(needle); });
+    return std::any_of(needles.begin(), needles.end(), [text](QStringView needle) { return text.contains(needle); });
 }
 
 // The text after the first startKey up to the first endKey; empty when
@@ -64,9 +67,8 @@ std::optional<QString> utf8Reading(const QByteArray &bytes)
     const QString decoded = utf8.decode(bytes);
     if (utf8.hasError())
         return std::nullopt;
-    const bool wide = std::all_of(decoded.begin(), decoded.end(), [](QChar c) {
-        return c.unicode() < 0x80 || c.unicode() >= 0x800;
-    });
+    const bool wide = std::all_of(
+        decoded.begin(), decoded.end(), [](QChar c) { return c.unicode() < 0x80 || c.unicode() >= 0x800; });
     if (!wide)
         return std::nullopt;
     return decoded;
@@ -75,9 +77,38 @@ std::optional<QString> utf8Reading(const QByteArray &bytes)
 // Bytes 0x80 to 0x9F as the web's windows-1252 reads them; the five
 // undefined ones stand for themselves.
 constexpr std::array<char16_t, 32> Windows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
 };
 
 // The bytes a page read as windows-1252 (the web view's default for a page
@@ -128,7 +159,8 @@ std::optional<QUrl> serviceAddress(const QString &text, const QUrl &base, const 
 SigninAnswer readSigninAnswer(QStringView markup, const AnsiCodec &codec)
 {
     SigninAnswer answer;
-    if (containsAny(markup, ErrorPageTexts)) {
+    // An answer is never an error page, whatever its notice says.
+    if (!markup.contains(u"islogin") && containsAny(markup, ErrorPageTexts)) {
         answer.outcome = SigninOutcome::ErrorPage;
         return answer;
     }
@@ -155,7 +187,7 @@ SigninAnswer readSigninAnswer(QStringView markup, const AnsiCodec &codec)
 
     answer.checkAddress = between(text, u"url:", u"uname");
     answer.checkAddress.remove(u',');
-    answer.checkAddress.remove(u"amp;");
+    answer.checkAddress.remove(u"amp;"_s);
     answer.noticeTitle = between(text, u"adtitle:", u"adtxt");
     answer.noticeTitle.remove(u',');
     answer.noticeTitle = repairNoticeText(answer.noticeTitle, codec);
@@ -197,7 +229,7 @@ QString repairNoticeText(QStringView text, const AnsiCodec &codec)
             repaired = utf8Reading(ansi);
         if (!repaired) {
             QString latin = result;
-            latin.replace(u"&nbsp;", QStringView(u"\u00A0"));
+            latin.replace(u"&nbsp;"_s, QString(QChar(0x00A0)));
             if (const auto bytes = windows1252Bytes(latin))
                 repaired = utf8Reading(*bytes);
         }
@@ -205,7 +237,7 @@ QString repairNoticeText(QStringView text, const AnsiCodec &codec)
             result = *repaired;
     }
     result.remove(u' ');
-    result.remove(StrayRun);
+    result.remove(StrayRun.toString());
     for (QChar stray : StrayRun)
         result.remove(stray);
     return result;
@@ -233,7 +265,7 @@ QString ly_jiami(QStringView text, int key, const AnsiCodec &codec)
 QString withoutHint(const QString &text, QStringView hint)
 {
     QString result = text;
-    result.remove(hint);
+    result.remove(hint.toString());
     return result;
 }
 
@@ -241,8 +273,8 @@ QUrl signinAddress(const QUrl &loginHost, const SigninQuery &query)
 {
     if (!isWebAddress(loginHost))
         return {};
-    QString text = u"zh="_s + percentEncoded(query.account) + u"&gh=" + percentEncoded(query.jobNumber)
-        + u"&password=" + percentEncoded(query.encodedPassword) + u"&client=vb";
+    QString text = u"zh="_s + percentEncoded(query.account) + u"&gh=" + percentEncoded(query.jobNumber) + u"&password="
+        + percentEncoded(query.encodedPassword) + u"&client=vb";
     if (query.mode == 1 || query.mode == 2)
         text += u"&m=" + QString::number(query.mode);
 
@@ -256,8 +288,8 @@ QUrl signinAddress(const QUrl &loginHost, const SigninQuery &query)
     return url;
 }
 
-std::optional<QUrl> checkPageAddress(const QString &checkAddress, const QString &version, const QUrl &signinUrl,
-                                     const ServiceHosts &hosts)
+std::optional<QUrl> checkPageAddress(
+    const QString &checkAddress, const QString &version, const QUrl &signinUrl, const ServiceHosts &hosts)
 {
     const QString address = checkAddress.trimmed();
     if (address.isEmpty())

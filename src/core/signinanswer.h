@@ -13,13 +13,13 @@ namespace quindo::core {
 
 // How the login host's answer to a sign-in request turned out.
 enum class SigninOutcome {
-    NoResult,       // no result code in the page: nothing happens until the request repeats
-    Accepted,       // islogin 1: go on to the check page
+    NoResult, // no result code in the page: nothing happens until the request repeats
+    Accepted, // islogin 1: go on to the check page
     NetworkTrouble, // islogin 0
-    Refused,        // islogin 2: wrong account or password
-    Unknown,        // any other code: nothing happens, as with NoResult
-    ErrorPage,      // the view's own page for a server it could not reach
-    FileMissing,    // the view's own page for a missing local file
+    Refused, // islogin 2: wrong account or password
+    Unknown, // any other code: nothing happens, as with NoResult
+    ErrorPage, // the view's own page for a server it could not reach
+    FileMissing, // the view's own page for a missing local file
 };
 
 // The answer page read by position: the login host writes a JSON-like
@@ -40,6 +40,8 @@ struct SigninAnswer
 };
 
 // Reads the whole markup of the answer document (root element's outer HTML).
+// The view's own error pages are told by their texts, unless the page
+// carries an answer ("islogin"): a notice may well say "无法显示".
 [[nodiscard]] SigninAnswer readSigninAnswer(QStringView markup, const AnsiCodec &codec);
 
 // Undoes a view's reading of the login host's UTF-8 page in another
@@ -53,9 +55,9 @@ struct SigninAnswer
 
 // The check page's verdict, from the Value of its element "islogin".
 enum class CheckOutcome {
-    Pending,           // not there yet, or anything else: keep polling
-    Accepted,          // "1": the element "url" holds the workbench address
-    Abnormal,          // "0": the account is blocked
+    Pending, // not there yet, or anything else: keep polling
+    Accepted, // "1": the element "url" holds the workbench address
+    Abnormal, // "0": the account is blocked
     SignedInElsewhere, // "2": signed in elsewhere, repeated sign-in not allowed
 };
 [[nodiscard]] CheckOutcome readCheckResult(const std::optional<QString> &islogin);
@@ -70,10 +72,10 @@ enum class CheckOutcome {
 // window; the hints a box may still show are taken out here.
 struct SigninQuery
 {
-    QString account;         // zh
-    QString jobNumber;       // gh
+    QString account; // zh
+    QString jobNumber; // gh
     QString encodedPassword; // password, already ly_jiami-encoded
-    int mode = 0;            // m: 1 simple, 2 workbench, 0 neither chosen
+    int mode = 0; // m: 1 simple, 2 workbench, 0 neither chosen
 };
 
 // Hints the account and job-number boxes show while empty.
@@ -91,14 +93,14 @@ inline constexpr char16_t JobNumberHint[] = u"请输入工号";
 // version ("?banbenhao=" when the address has no query yet), resolved
 // against the sign-in address. nullopt unless it is a web address of the
 // service, since whatever the answer names is loaded next.
-[[nodiscard]] std::optional<QUrl> checkPageAddress(const QString &checkAddress, const QString &version,
-                                                   const QUrl &signinUrl, const ServiceHosts &hosts);
+[[nodiscard]] std::optional<QUrl> checkPageAddress(
+    const QString &checkAddress, const QString &version, const QUrl &signinUrl, const ServiceHosts &hosts);
 
 // The workbench address from the check page's element "url", resolved
 // against the check page. nullopt unless it is a web address of the
 // service: the workbench view gets the client object.
-[[nodiscard]] std::optional<QUrl> workbenchAddress(const QString &value, const QUrl &checkPage,
-                                                   const ServiceHosts &hosts);
+[[nodiscard]] std::optional<QUrl> workbenchAddress(
+    const QString &value, const QUrl &checkPage, const ServiceHosts &hosts);
 
 // Huandizhi: the picture-upload server number, the second character of
 // the workbench host ("w3.example.com" gives "3"). That is the address's

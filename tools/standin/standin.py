@@ -138,8 +138,10 @@ def root(req: Request) -> Response:
 
 # Area modules register their routes into this module's table.
 import fkinfo  # noqa: E402
+import login  # noqa: E402
 
 fkinfo.install(sys.modules[__name__])
+login.install(sys.modules[__name__])
 
 
 # ---------------------------------------------------------------------------
@@ -331,8 +333,10 @@ def main(argv=None) -> int:
                         help="port to listen on; 0 picks a free one (default 8080)")
     parser.add_argument("--quiet", action="store_true", help="do not log requests")
     fkinfo.add_arguments(parser)
+    login.add_arguments(parser)
     args = parser.parse_args(argv)
     fkinfo.configure(args)
+    login.configure(args)
 
     StandinHandler.quiet = args.quiet
     server = StandinServer((args.host, args.port), StandinHandler)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of the local stand-in: start-up line, /health, pages, path refusals,
-the account service host."""
+the account service host, the login host."""
 
+import html
 import http.client
 import json
 import os
@@ -11,12 +12,14 @@ import subprocess
 import sys
 import threading
 import unittest
+import urllib.parse
 from html.parser import HTMLParser
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STANDIN = os.path.join(HERE, "standin.py")
 sys.path.insert(0, HERE)
 import fkinfo  # noqa: E402
+import login  # noqa: E402
 
 READY_LINE = re.compile(r"^standin listening on http://127\.0\.0\.1:(\d+)$")
 
@@ -241,6 +244,148 @@ class FkInfoTest(unittest.TestCase):
                                       body=body, headers=headers)
         self.assertEqual(json.loads(answer)["errcode"], 40001)
         self.assertEqual(json.loads(self.request("GET", "/__standin/media")[1])["uploads"], 2)
+
+
+class Inputs(HTMLParser):
+    """Values of the input elements by id."""
+
+    def __init__(self):
+        super().__init__()
+        self.values = {}
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "input" and "id" in attrs:
+            self.values[attrs["id"]] = attrs.get("value", "")
+
+
+class LoginTest(unittest.TestCase):
+    """The login host: the sign-in answer, the check page, /ad.jsp, control."""
+
+    ACCOUNT, PASSWORD = "客服1", "pw甲1"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.proc = subprocess.Popen(
+            [sys.executable, STANDIN, "--port", "0", "--quiet",
+             "--login-account", cls.ACCOUNT, "--login-password", cls.PASSWORD],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        match = READY_LINE.match(cls.proc.stdout.readline().rstrip("\n"))
+        if not match:
+            cls.proc.kill()
+            cls.proc.wait()
+            raise RuntimeError(f"stand-in did not start: {cls.proc.stderr.read()}")
+        cls.port = int(match.group(1))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.proc.kill()
+        cls.proc.wait()
+        cls.proc.stdout.close()
+        cls.proc.stderr.close()
+
+    def setUp(self):
+        self.assertEqual(self.request("POST", "/__standin/login", {"reset": True})[0], 200)
+
+    def request(self, method, path, value=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            headers, body = {}, None
+            if value is not None:
+                body = json.dumps(value).encode("utf-8")
+                headers["Content-Type"] = "application/json"
+            conn.request(method, path, body=body, headers=headers)
+            resp = conn.getresponse()
+            return resp.status, resp.read().decode("utf-8")
+        finally:
+            conn.close()
+
+    def sign_in(self, password=PASSWORD, account=ACCOUNT):
+        query = "zh={}&gh=qd&password={}&client=vb&m=2".format(
+            urllib.parse.quote(account), login.encode_password(password))
+        status, page = self.request("GET", "/microsoft-lo.jsp?" + query)
+        self.assertEqual(status, 200)
+        body = re.search(r"<body>(.*)</body>", page, re.S).group(1)
+        return json.loads(html.unescape(body)), page
+
+    def check(self, url):
+        parts = urllib.parse.urlsplit(url + "&banbenhao=0.1.0")
+        status, page = self.request("GET", parts.path + "?" + parts.query)
+        self.assertEqual(status, 200)
+        inputs = Inputs()
+        inputs.feed(page)
+        return inputs.values
+
+    def test_password_encoding(self):
+        self.assertEqual(login.encode_password("abc"), "00C600C500C4")
+        self.assertEqual(len(login.encode_password("甲")), 4)
+        self.assertEqual(login.decode_password(login.encode_password(self.PASSWORD)), self.PASSWORD)
+
+    def test_sign_in_to_workbench(self):
+        answer, page = self.sign_in()
+        self.assertEqual(list(answer), ["url", "uname", "adtitle", "adtxt", "adurl", "islogin"])
+        self.assertEqual((answer["islogin"], answer["uname"]), ("1", "演示客服"))
+        # As the client reads it: the page's "&amp;" and no comma in the address.
+        self.assertIn("&amp;zh=", page)
+        self.assertNotIn(",", answer["url"])
+        inputs = self.check(answer["url"])
+        self.assertEqual(inputs["islogin"], "1")
+        workbench = urllib.parse.urlsplit(inputs["url"])
+        self.assertEqual((workbench.netloc, workbench.path), (f"127.0.0.1:{self.port}", "/workbench.html"))
+        self.assertEqual(urllib.parse.parse_qs(workbench.query)["uid"], [self.ACCOUNT])
+        self.assertEqual(self.request("GET", workbench.path + "?" + workbench.query)[0], 200)
+
+        control = json.loads(self.request("GET", "/__standin/login")[1])
+        self.assertEqual(control["last"]["keys"], ["zh", "gh", "password", "client", "m"])
+        self.assertEqual((control["last"]["zh"], control["last"]["password_ok"]), (self.ACCOUNT, True))
+        self.assertNotIn(login.encode_password(self.PASSWORD), json.dumps(control))
+        self.assertEqual(control["last_check"]["banbenhao"], "0.1.0")
+
+    def test_wrong_password(self):
+        answer, _ = self.sign_in(password="pw甲2")
+        self.assertEqual((answer["islogin"], answer["url"]), ("2", ""))
+        answer, _ = self.sign_in(account="other")
+        self.assertEqual(answer["islogin"], "2")
+
+    def test_forced_answers(self):
+        for result in ("0", "7", ""):
+            with self.subTest(result=result):
+                self.assertEqual(self.request("POST", "/__standin/login", {"result": result})[0], 200)
+                self.assertEqual(self.sign_in()[0]["islogin"], result)
+        self.request("POST", "/__standin/login", {"result": "1"})
+        answer, _ = self.sign_in(password="wrong")
+        for check, expected in (("2", ("2", "")), ("0", ("0", "")), ("pending", ("", ""))):
+            with self.subTest(check=check):
+                self.request("POST", "/__standin/login", {"check": check})
+                inputs = self.check(answer["url"])
+                self.assertEqual((inputs["islogin"], inputs["url"]), expected)
+        # A check page the stand-in never issued is not answered yet.
+        self.request("POST", "/__standin/login", {"check": "auto"})
+        self.assertEqual(self.check(f"http://127.0.0.1:{self.port}/check.jsp?t=unknown")["islogin"], "")
+
+    def test_forced_pages(self):
+        self.request("POST", "/__standin/login", {"page": "notfound"})
+        self.assertEqual(self.request("GET", "/microsoft-lo.jsp?zh=a")[0], 404)
+        self.request("POST", "/__standin/login", {"page": "filemissing", "delay_ms": 20})
+        status, page = self.request("GET", "/microsoft-lo.jsp?zh=a")
+        self.assertEqual(status, 200)
+        self.assertIn("系统找不到指定的文件", page)
+        self.request("POST", "/__standin/login", {"page": "empty"})
+        self.assertEqual(self.request("GET", "/microsoft-lo.jsp?zh=a"), (200, ""))
+        for bad in ({"page": "sideways"}, {"result": "x"}, {"check": "3"}, {"delay_ms": -1},
+                    {"workbench": "javascript:x"}, {"ad": {"unknown": "1"}}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.request("POST", "/__standin/login", bad)[0], 400)
+
+    def test_ad_page(self):
+        status, page = self.request("GET", "/ad.jsp")
+        self.assertEqual(status, 200)
+        self.assertIn('last_version: "0.1.0"', page)
+        self.assertIn(f'ad_url: "http://127.0.0.1:{self.port}/workbench.html"', page)
+        self.request("POST", "/__standin/login", {"ad": {"last_version": "9.9.9", "content": "</script><b>x"}})
+        page = self.request("GET", "/ad.jsp")[1]
+        self.assertIn('last_version: "9.9.9"', page)
+        self.assertEqual(page.count("</script>"), 1)
 
 
 class StopTest(unittest.TestCase):
