@@ -9,6 +9,7 @@ packages=(
     libqt6sql6-sqlite libsqlite3-dev libgl-dev libx11-dev libxss-dev libxcb1-dev
     qtkeychain-qt6-dev libsecret-1-0
     python3 xvfb xauth fonts-wqy-microhei
+    trayer xdotool
 )
 
 missing=()

@@ -1,10 +1,25 @@
 #include "qttrayicon.h"
 
+#include <QCursor>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMetaMethod>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 namespace quindo::platform {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -12,6 +27,10 @@ namespace {
 constexpr int TipLimit = 127;
 constexpr int TextLimit = 255;
 constexpr int TitleLimit = 63;
+
+// Distance of a drawn balloon from the icon or the screen corner.
+constexpr int BalloonGap = 6;
+constexpr int BalloonTextWidth = 320;
 
 QColor colourOf(TrayImage image)
 {
@@ -34,14 +53,120 @@ QColor colourOf(TrayImage image)
     return Qt::transparent;
 }
 
+bool platformShowsPlainText()
+{
+    const QString name = QGuiApplication::platformName();
+    return name == u"windows" || name == u"cocoa";
+}
+
+// A balloon drawn by the client: title and text as plain text, a click
+// anywhere on it counts as the balloon's click.
+class BalloonWindow final : public QWidget
+{
+public:
+    BalloonWindow(const QString &title, const QString &text, BalloonKind kind, std::function<void()> onClick)
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+        , m_onClick(std::move(onClick))
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setAutoFillBackground(true);
+
+        auto *layout = new QGridLayout(this);
+        layout->setContentsMargins(10, 8, 10, 10);
+        layout->setHorizontalSpacing(8);
+
+        auto *icon = new QLabel(this);
+        const auto standard
+            = kind == BalloonKind::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
+        icon->setPixmap(style()->standardIcon(standard).pixmap(24, 24));
+        layout->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+
+        auto *titleLabel = new QLabel(this);
+        titleLabel->setTextFormat(Qt::PlainText);
+        titleLabel->setText(title);
+        QFont bold = titleLabel->font();
+        bold.setBold(true);
+        titleLabel->setFont(bold);
+        titleLabel->setForegroundRole(QPalette::ToolTipText);
+        layout->addWidget(titleLabel, 0, 1);
+
+        auto *textLabel = new QLabel(this);
+        textLabel->setTextFormat(Qt::PlainText);
+        textLabel->setText(text);
+        textLabel->setWordWrap(true);
+        textLabel->setMaximumWidth(BalloonTextWidth);
+        textLabel->setForegroundRole(QPalette::ToolTipText);
+        layout->addWidget(textLabel, 1, 1);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_onClick)
+            m_onClick();
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QWidget::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// Beside the icon, on the side towards the middle of the screen; at the
+// lower right corner where the icon's place is not known.
+QPoint balloonPlace(const QSize &size, const QRect &iconRect)
+{
+    const QScreen *screen = iconRect.isValid() ? QGuiApplication::screenAt(iconRect.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    QPoint place;
+    if (iconRect.isValid() && area.intersects(iconRect)) {
+        place.setX(iconRect.right() + 1 - size.width());
+        place.setY(iconRect.center().y() > area.center().y() ? iconRect.top() - BalloonGap - size.height()
+                                                             : iconRect.bottom() + 1 + BalloonGap);
+    } else {
+        place
+            = area.bottomRight() + QPoint(1, 1) - QPoint(size.width(), size.height()) - QPoint(BalloonGap, BalloonGap);
+    }
+    place.setX(qBound(area.left(), place.x(), qMax(area.left(), area.right() + 1 - size.width())));
+    place.setY(qBound(area.top(), place.y(), qMax(area.top(), area.bottom() + 1 - size.height())));
+    return place;
+}
+
 } // namespace
 
 QtTrayIcon::QtTrayIcon(QObject *parent)
+    : QtTrayIcon(Intervals{}, parent)
+{ }
+
+QtTrayIcon::QtTrayIcon(const Intervals &intervals, QObject *parent)
     : TrayIcon(parent)
+    , m_intervals(intervals)
+    , m_nativeTexts(platformShowsPlainText())
 {
+    m_balloonTimer.setSingleShot(true);
+    connect(&m_balloonTimer, &QTimer::timeout, this, [this] { endBalloon(&TrayIcon::balloonTimedOut); });
+    m_pointerTimer.setInterval(m_intervals.pointerPollMs);
+    connect(&m_pointerTimer, &QTimer::timeout, this, &QtTrayIcon::pollPointer);
+    m_trayTimer.setInterval(m_intervals.trayWatchMs);
+    connect(&m_trayTimer, &QTimer::timeout, this, &QtTrayIcon::watchTray);
 }
 
-QtTrayIcon::~QtTrayIcon() = default;
+QtTrayIcon::~QtTrayIcon()
+{
+    // Going away is no end of a balloon that anyone waits for.
+    m_balloonUp = false;
+    delete m_balloonWindow;
+}
 
 QIcon QtTrayIcon::picture(TrayImage image)
 {
@@ -57,8 +182,8 @@ QIcon QtTrayIcon::picture(TrayImage image)
     painter.setPen(QPen(Qt::white, 3));
     painter.setFont(QFont(QStringLiteral("Sans"), 14, QFont::Bold));
     const QString letter = image == TrayImage::NetworkDown ? QStringLiteral("!")
-                         : image == TrayImage::Telephone   ? QStringLiteral("T")
-                         : image == TrayImage::Fans        ? QStringLiteral("W")
+        : image == TrayImage::Telephone                    ? QStringLiteral("T")
+        : image == TrayImage::Fans                         ? QStringLiteral("W")
                                                            : QStringLiteral("Q");
     painter.drawText(pixmap.rect(), Qt::AlignCenter, letter);
     return QIcon(pixmap);
@@ -69,14 +194,43 @@ bool QtTrayIcon::exists() const
     return m_icon != nullptr;
 }
 
+QRect QtTrayIcon::geometry() const
+{
+    if (!m_icon)
+        return QRect();
+    const QRect reported = m_icon->geometry();
+    // On X11, Qt maps the icon's widget to the screen without the position
+    // of the tray that embeds it; the icon's window maps right.
+    if (QGuiApplication::platformName() != u"xcb")
+        return reported;
+    const auto windows = QGuiApplication::allWindows();
+    for (const QWindow *window : windows) {
+        if (window->objectName() == u"QSystemTrayIconSysWindow" && window->isVisible())
+            return QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    }
+    return reported;
+}
+
+QWidget *QtTrayIcon::balloonWindow() const
+{
+    return m_balloonWindow;
+}
+
+QString QtTrayIcon::displayedTip() const
+{
+    // The tip comes partly from the page; where the tooltip would render
+    // markup, it is turned into markup that shows the text as it is.
+    if (m_nativeTexts || !Qt::mightBeRichText(m_tip))
+        return m_tip;
+    return Qt::convertFromPlainText(m_tip);
+}
+
 void QtTrayIcon::ensureIcon()
 {
     if (m_icon)
         return;
     m_icon = std::make_unique<QSystemTrayIcon>(picture(m_image));
-    m_icon->setToolTip(m_tip);
-    if (m_menu)
-        m_icon->setContextMenu(m_menu);
+    m_icon->setToolTip(displayedTip());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
         case QSystemTrayIcon::Trigger:
@@ -92,42 +246,134 @@ void QtTrayIcon::ensureIcon()
             break;
         }
     });
-    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, [this] { endBalloon(&TrayIcon::balloonClicked); });
     m_icon->show();
+    m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    m_pointerTimer.start();
+    m_trayTimer.start();
 }
 
-void QtTrayIcon::balloon(TrayImage image, const QString &tip, const QString &title, const QString &text,
-                         BalloonKind kind, int timeoutMs)
+void QtTrayIcon::applyIcon(TrayImage image, const QString &tip)
+{
+    const QString cut = tip.left(TipLimit);
+    const bool changed = image != m_image || cut != m_tip;
+    m_image = image;
+    m_tip = cut;
+    // The presence refresher sets the same look twice a second: only a
+    // change reaches the desktop.
+    if (!m_icon || !changed)
+        return;
+    m_icon->setIcon(picture(image));
+    m_icon->setToolTip(displayedTip());
+}
+
+void QtTrayIcon::balloon(
+    TrayImage image, const QString &tip, const QString &title, const QString &text, BalloonKind kind, int timeoutMs)
 {
     ensureIcon();
-    setIcon(image, tip);
-    if (text.isEmpty())
+    applyIcon(image, tip);
+    if (text.isEmpty()) {
+        endBalloon(&TrayIcon::balloonClosed);
         return;
-    m_icon->showMessage(title.left(TitleLimit), text.left(TextLimit),
-                        kind == BalloonKind::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information,
-                        timeoutMs);
+    }
+    // A balloon that is up is replaced; the new one carries on its marks.
+    if (m_balloonWindow) {
+        m_balloonWindow->hide();
+        m_balloonWindow->deleteLater();
+    }
+    m_balloonUp = true;
+    const quint64 serial = ++m_balloonSerial;
+    QString shownText = text.left(TextLimit);
+    shownText.replace(u"\r\n"_s, u"\n"_s);
+    if (m_nativeTexts) {
+        m_icon->showMessage(title.left(TitleLimit), shownText,
+            kind == BalloonKind::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, timeoutMs);
+    } else {
+        showBalloonWindow(title.left(TitleLimit), shownText, kind);
+    }
+    m_balloonTimer.start(timeoutMs > 0 ? timeoutMs : m_intervals.defaultBalloonMs);
+    // The shell reports a balloon as shown after the call that asked for it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (m_balloonUp && serial == m_balloonSerial)
+                Q_EMIT balloonShown();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtTrayIcon::showBalloonWindow(const QString &title, const QString &text, BalloonKind kind)
+{
+    auto *window = new BalloonWindow(title, text, kind, [this] { endBalloon(&TrayIcon::balloonClicked); });
+    m_balloonWindow = window;
+    window->adjustSize();
+    window->move(balloonPlace(window->size(), geometry()));
+    window->show();
+}
+
+void QtTrayIcon::endBalloon(void (TrayIcon::*signal)())
+{
+    if (!m_balloonUp)
+        return;
+    m_balloonUp = false;
+    m_balloonTimer.stop();
+    if (m_balloonWindow) {
+        // May be inside the balloon's own click.
+        m_balloonWindow->hide();
+        m_balloonWindow->deleteLater();
+        m_balloonWindow = nullptr;
+    }
+    Q_EMIT(this->*signal)();
 }
 
 void QtTrayIcon::setIcon(TrayImage image, const QString &tip)
 {
-    m_image = image;
-    m_tip = tip.left(TipLimit);
-    if (!m_icon)
-        return;
-    m_icon->setIcon(picture(image));
-    m_icon->setToolTip(m_tip);
+    applyIcon(image, tip);
 }
 
 void QtTrayIcon::remove()
 {
+    m_pointerTimer.stop();
+    m_trayTimer.stop();
     m_icon.reset();
+    endBalloon(&TrayIcon::balloonClosed);
 }
 
 void QtTrayIcon::setMenu(QMenu *menu)
 {
+    if (m_menu)
+        disconnect(m_menu, nullptr, this, nullptr);
     m_menu = menu;
-    if (m_icon)
-        m_icon->setContextMenu(menu);
+    if (!menu)
+        return;
+    connect(menu, &QMenu::aboutToShow, this, &TrayIcon::menuOpened);
+    connect(menu, &QMenu::aboutToHide, this, &TrayIcon::menuClosed);
+}
+
+void QtTrayIcon::showMenu()
+{
+    if (m_menu)
+        m_menu->popup(QCursor::pos());
+}
+
+void QtTrayIcon::pollPointer()
+{
+    if (!m_icon || !isSignalConnected(QMetaMethod::fromSignal(&TrayIcon::hovered)))
+        return;
+    const QRect place = m_icon->geometry();
+    if (place.isValid() && place.contains(QCursor::pos()))
+        Q_EMIT hovered();
+}
+
+void QtTrayIcon::watchTray()
+{
+    // Qt itself re-embeds the icon when the tray is replaced quickly; this
+    // catches a tray that was away for a while or came after the icon.
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool cameBack = available && !m_trayAvailable;
+    m_trayAvailable = available;
+    if (cameBack)
+        Q_EMIT trayRestarted();
 }
 
 } // namespace quindo::platform

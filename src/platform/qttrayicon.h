@@ -3,39 +3,84 @@
 #include "trayicon.h"
 
 #include <QIcon>
+#include <QPointer>
+#include <QRect>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
+
+class QWidget;
 
 namespace quindo::platform {
 
 // The icon on QSystemTrayIcon, with pictures drawn at run time.
+//
+// What Qt does not report is built here: the pointer resting on the icon
+// (its geometry against the pointer, polled), the balloon's time-out (an own
+// timer, so every balloon ends even where the desktop shows none) and the
+// desktop's tray coming back (isSystemTrayAvailable, polled). Where the
+// platform's balloons render markup (X11 and the freedesktop hosts), the
+// client draws the balloon itself, as plain text.
 class QtTrayIcon final : public TrayIcon
 {
     Q_OBJECT
 
 public:
+    struct Intervals
+    {
+        int pointerPollMs = 200; // pointer over the icon
+        int trayWatchMs = 2000; // the desktop's tray gone or back
+        int defaultBalloonMs = 10000; // a balloon asked for without a time-out
+    };
+
     explicit QtTrayIcon(QObject *parent = nullptr);
+    explicit QtTrayIcon(const Intervals &intervals, QObject *parent = nullptr);
     ~QtTrayIcon() override;
 
     bool exists() const override;
     void balloon(TrayImage image, const QString &tip, const QString &title, const QString &text, BalloonKind kind,
-                 int timeoutMs) override;
+        int timeoutMs) override;
     void setIcon(TrayImage image, const QString &tip) override;
     void remove() override;
     void setMenu(QMenu *menu) override;
+    void showMenu() override;
     TrayImage image() const override { return m_image; }
     QString tip() const override { return m_tip; }
+    bool balloonUp() const override { return m_balloonUp; }
+
+    // The icon's place on the screen; empty while there is none or the
+    // desktop does not tell.
+    QRect geometry() const;
+    // The balloon the client draws itself while one is up; nullptr with
+    // native balloons.
+    QWidget *balloonWindow() const;
 
     static QIcon picture(TrayImage image);
 
 private:
     void ensureIcon();
+    void applyIcon(TrayImage image, const QString &tip);
+    QString displayedTip() const;
+    void showBalloonWindow(const QString &title, const QString &text, BalloonKind kind);
+    void endBalloon(void (TrayIcon::*signal)());
+    void pollPointer();
+    void watchTray();
 
+    Intervals m_intervals;
+    // Windows and macOS show tips and balloons as plain text themselves.
+    const bool m_nativeTexts;
     std::unique_ptr<QSystemTrayIcon> m_icon;
-    QMenu *m_menu = nullptr;
+    QPointer<QMenu> m_menu;
     TrayImage m_image = TrayImage::Online;
     QString m_tip;
+    bool m_balloonUp = false;
+    quint64 m_balloonSerial = 0;
+    QPointer<QWidget> m_balloonWindow;
+    QTimer m_balloonTimer;
+    QTimer m_pointerTimer;
+    QTimer m_trayTimer;
+    bool m_trayAvailable = false;
 };
 
 } // namespace quindo::platform
