@@ -1,7 +1,13 @@
 #include "frmmain.h"
 
+#include "alerts/alertcontext.h"
+#include "alerts/alertdispatch.h"
 #include "alerts/confirmpopup.h"
+#include "alerts/duihuatishi.h"
+#include "alerts/showtishi.h"
 #include "alerts/tanchu.h"
+#include "alerts/trayhandler.h"
+#include "alerts/trayico.h"
 #include "core/jsonread.h"
 #include "core/waiter.h"
 #include "lifecycle.h"
@@ -74,13 +80,26 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
 
     LifecycleHooks lifecycleHooks;
     lifecycleHooks.hideWindow = [this] { hide(); };
+    lifecycleHooks.StopIm = [this] {
+        if (m_alerts)
+            m_alerts->StopIm();
+    };
+    lifecycleHooks.dismissPrompts = [this] {
+        if (m_prompt)
+            m_prompt->Label3_Click();
+    };
     lifecycleHooks.exitProcess = [](int code) { QCoreApplication::exit(code); };
     m_lifecycle = new Lifecycle(*m_view, m_tray, m_settings.hosts, std::move(lifecycleHooks), this);
     connect(m_view.get(), &platform::HtmlView::windowCloseRequested, m_lifecycle, &Lifecycle::pageClosedWindow);
     // WebBrowserctDoc_onmousedown: every press in the page asks it to look
     // for unhandled conversations.
-    connect(m_view.get(), &platform::HtmlView::mousePressed, this,
-            [this] { m_view->runScript(u"chaxunweichuli()"_s); });
+    connect(m_view.get(), &platform::HtmlView::mousePressed, this, [this] {
+        m_view->runScript(u"chaxunweichuli()"_s);
+        if (m_tip)
+            m_tip->unloadf();
+        if (m_alerts)
+            m_alerts->windowClicked();
+    });
 
     OptionHooks optionHooks;
     optionHooks.signedIn = [this] { return m_lifecycle->dakai == 1; };
@@ -91,13 +110,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     m_options = new OptionMenus(services.peizhi, *m_view, services.autostart, services.programStore, this,
                                 std::move(optionHooks));
     m_tray.setMenu(m_options->mnuTray());
-    connect(&m_tray, &platform::TrayIcon::clicked, this, [this] {
-        if (m_lifecycle->appExiting)
-            return;
-        showNormal();
-        raise();
-        activateWindow();
-    });
+    createAlerts();
 
     registerPageOperations();
     m_syncBridge.attach(m_page);
@@ -142,10 +155,90 @@ void FrmMain::Form_Load()
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     m_options->applyAtLoad();
-    m_tray.balloon(platform::TrayImage::Online, u"QUINDO"_s, QString(), QString(), platform::BalloonKind::Information,
-                   5000);
+    m_trayico->TrayBalloon(u"QUINDO"_s, QString(), platform::BalloonKind::Information, 5000);
     // Topmost, as the login window starts.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void FrmMain::runInPage(const QString &statement)
+{
+    m_view->runScript(statement);
+}
+
+void FrmMain::createAlerts()
+{
+    const auto showWindow = [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    };
+    const auto exiting = [this] { return m_lifecycle->appExiting; };
+    const auto presenceBack = [this] {
+        const platform::TrayImage image = m_YNOline == u"2" ? platform::TrayImage::Away
+                                        : m_YNOline == u"0" ? platform::TrayImage::Invisible
+                                                            : platform::TrayImage::Online;
+        m_trayico->TraySetIcon(image, u"QUINDO"_s);
+    };
+
+    m_tip = new alerts::Showtishi({[this](const QString &statement) { runInPage(statement); },
+                                   [this] { m_alerts->StopIm(); }, presenceBack, showWindow,
+                                   [this] { m_prompt->qk_dh(); }, [this] { m_alerts->biaojitiaoshu = 1; }, exiting},
+                                  this);
+    m_prompt = new alerts::Duihuatishi({[this](const QString &statement) { runInPage(statement); },
+                                        [this] { m_alerts->StopIm(); }, presenceBack, showWindow, exiting},
+                                       this);
+    m_prompt->setTipWindow(m_tip);
+
+    const auto &entries = m_options->entries();
+    alerts::AlertContext context;
+    context.window = this;
+    context.WebBrowser1 = m_view.get();
+    context.tanchu = m_tanchu;
+    context.menu = {entries.ts1,      entries.ts2,       entries.ts3,  entries.ts4,       entries.ShowMessage,
+                    entries.openmusic, entries.AutoHide, entries.autoy, entries.autohuifu, entries.AutoLogins};
+    context.marks.appExiting = exiting;
+    context.marks.EXits = [this] { return m_lifecycle->EXits == 1; };
+    context.marks.Unloame = [this] { return m_lifecycle->Unloame == 1; };
+    context.marks.dakai = [this] { return m_lifecycle->dakai == 1; };
+    context.marks.NetstatStr = [this] { return QString::number(m_lifecycle->NetstatStr); };
+    context.marks.YNOline = [this] { return m_YNOline; };
+    context.marks.setYNOline = [this](const QString &code) { m_YNOline = code; };
+    context.marks.setMessageSho = [this](int value) { m_lifecycle->MessageSho = value; };
+    context.marks.showcaidan = [] { return true; };
+    context.ops.gaibianchuangtai = presenceBack;
+    context.ops.showform1 = showWindow;
+    context.prompt.tishi = [this](const QString &id, const QString &name, const QString &address,
+                                  const QString &source, const QString &text) {
+        (void)m_prompt->tishi(id, name, address, source, text);
+    };
+    context.prompt.del = [this](const QString &id) { m_prompt->del(id); };
+    context.prompt.Label3_Click = [this] { m_prompt->Label3_Click(); };
+    context.prompt.qk_dh = [this] { m_prompt->qk_dh(); };
+    context.prompt.n = [this] { return m_prompt->n(); };
+    context.prompt.isShown = [this] { return m_prompt->isShown(); };
+    context.prompt.openFromTray = [this] { (void)m_prompt->showFromTray(); };
+    context.tip.waitingCardUp = [this] { return m_tip->waitingCardUp(); };
+    context.tip.blinking = [this] { return m_tip->blinking(); };
+    context.tip.setCount = [this](int count) { m_tip->setCount(count); };
+    context.tip.close = [this] { m_tip->close(); };
+    context.tip.showFixedTextCard = [this](const QString &text) {
+        m_tip->showFixedTextCard(alerts::Showtishi::backgroundFor(text));
+    };
+    context.tip.showWeChatCard = [this] { m_tip->showWeChatCard(); };
+    context.tip.showWaitingCard = [this](int count, const QString &nickname) { m_tip->showWaitingCard(count, nickname); };
+    context.tip.stopMouseWatch = [this] { m_tip->stopMouseWatch(); };
+    context.tip.unloadf = [this] { m_tip->unloadf(); };
+
+    m_trayico = std::make_unique<alerts::Trayico>(m_tray, context);
+    m_alerts = new alerts::AlertDispatch(*m_trayico, context, this);
+    m_trayHandler = new alerts::TrayHandler(*m_trayico, *m_alerts, context, this);
+}
+
+void FrmMain::mousePressEvent(QMouseEvent *event)
+{
+    // The agent's attention stops the alerts.
+    m_alerts->windowClicked();
+    QMainWindow::mousePressEvent(event);
 }
 
 void FrmMain::closeEvent(QCloseEvent *event)
@@ -170,12 +263,8 @@ void FrmMain::Pause(int milliseconds)
 void FrmMain::registerPageOperations()
 {
     m_options->registerPageOperations(m_syncBridge);
-    // tanchuk: a message the agent must acknowledge before the page goes on.
-    m_syncBridge.addOperation(u"tanchuk"_s, [this](const QJsonArray &args, core::PageAccess &) {
-        m_tanchu->showMessage(argument(args, 0));
-        (void)m_tanchu->waitForAnswer(m_waiter, std::numeric_limits<int>::max());
-        return QJsonValue();
-    });
+    // The alerts, tanchuk among them.
+    m_alerts->registerPageOperations(m_syncBridge, m_waiter);
     // querenkuang: a question whose callback statement runs in the page on "确定".
     m_syncBridge.addOperation(u"querenkuang"_s, [this](const QJsonArray &args, core::PageAccess &) {
         m_tanchuqueren->ask(argument(args, 0), argument(args, 1));

@@ -26,8 +26,13 @@ class WebEnginePage;
 }
 
 namespace quindo::alerts {
+class AlertDispatch;
 class ConfirmPopup;
+class Duihuatishi;
+class Showtishi;
 class Tanchu;
+class TrayHandler;
+class Trayico;
 }
 
 namespace quindo::signin {
@@ -64,6 +69,8 @@ public:
     platform::WebEnginePage *workbenchPage() const { return m_page; }
     OptionMenus *options() const { return m_options; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
+    alerts::AlertDispatch *alerts() const { return m_alerts; }
+    alerts::Duihuatishi *duihuatishi() const { return m_prompt; }
 
     // Opens a page of the service as the workbench without signing in, for
     // page developers and tests. Answers false for pages of other hosts.
@@ -89,10 +96,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void registerPageOperations();
+    void createAlerts();
+    // js outside a call of the page: timers and clicks of the alert windows.
+    void runInPage(const QString &statement);
 
     const core::ClientSettings &m_settings;
     core::ScriptBridge &m_scriptBridge;
@@ -105,6 +116,13 @@ private:
     Lifecycle *m_lifecycle = nullptr;
     alerts::Tanchu *m_tanchu = nullptr;
     alerts::ConfirmPopup *m_tanchuqueren = nullptr;
+    std::unique_ptr<alerts::Trayico> m_trayico;
+    alerts::AlertDispatch *m_alerts = nullptr;
+    alerts::TrayHandler *m_trayHandler = nullptr;
+    alerts::Duihuatishi *m_prompt = nullptr;
+    alerts::Showtishi *m_tip = nullptr;
+    // YNOline: the presence code, "1" online, "2" away, "0" invisible.
+    QString m_YNOline = QStringLiteral("1");
 };
 
 } // namespace quindo::signin
