@@ -102,6 +102,33 @@ JsonObject listEntry(const JsonList &list, int index, const QStringList &names, 
     return JsonObject(std::move(entry));
 }
 
+SyncRun::SyncRun(LocalDb &db, OwnerLocks &locks)
+    : m_db(db)
+    , m_locks(locks)
+    , m_transaction(db)
+{
+}
+
+Result<bool> SyncRun::start(const TalkerInfoFetch &fetch, const JsonObject &request, bool withCalls)
+{
+    auto owner = Owner::read(request);
+    if (!owner)
+        return owner.error();
+    m_owner = std::move(owner).value();
+    m_lock.emplace(m_locks, OwnerLocks::ownerKey(m_owner->userId, m_owner->numberText));
+    if (!m_lock->held())
+        return Error{u"busy"_s, u"A synchronisation of this owner is running"_s};
+    auto fetched = TalkerInfo::fetch(fetch, request, withCalls);
+    if (!fetched)
+        return fetched.error();
+    if (!*fetched)
+        return false;
+    m_info = std::move(fetched).value();
+    if (auto begun = m_transaction.begin(); !begun)
+        return begun.error();
+    return true;
+}
+
 StoreTransaction::StoreTransaction(LocalDb &db)
     : m_db(db)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "jsonread.h"
+#include "ownerlocks.h"
 #include "result.h"
+#include "tablesupport.h"
 
 #include <QString>
 #include <QStringList>
@@ -71,6 +73,31 @@ public:
 private:
     LocalDb &m_db;
     bool m_open = false;
+};
+
+// One synchronisation of an owner's rows: it holds the owner's lock, the
+// service's checked answer and the transaction the replacement runs in.
+class SyncRun
+{
+public:
+    SyncRun(LocalDb &db, OwnerLocks &locks);
+
+    // Takes the owner's lock (a synchronisation of the same owner may be
+    // running while this one waits for the service), asks the service and
+    // begins the transaction. false: there is no data, nothing changes.
+    [[nodiscard]] Result<bool> start(const TalkerInfoFetch &fetch, const JsonObject &request, bool withCalls);
+    [[nodiscard]] Result<void> commit() { return m_transaction.commit(); }
+
+    const TalkerInfo &info() const { return *m_info; }
+    const Owner &owner() const { return *m_owner; }
+
+private:
+    LocalDb &m_db;
+    OwnerLocks &m_locks;
+    std::optional<OwnerLocks::Guard> m_lock;
+    std::optional<Owner> m_owner;
+    std::optional<TalkerInfo> m_info;
+    StoreTransaction m_transaction;
 };
 
 } // namespace quindo::core

@@ -215,23 +215,14 @@ QString CWbFk::QPFK(const JsonObject &request, const QString &context)
 
 Result<QString> CWbFk::TBFK(const JsonObject &request)
 {
-    const auto owner = Owner::read(request);
-    if (!owner)
-        return owner.error();
-    OwnerLocks::Guard lock(m_locks, OwnerLocks::ownerKey(owner->userId, owner->numberText));
-    if (!lock.held())
-        return Error{u"busy"_s, u"A synchronisation of this owner is running"_s};
-
-    const auto fetched = TalkerInfo::fetch(m_fetch, request, false);
-    if (!fetched)
-        return fetched.error();
-    if (!*fetched)
+    SyncRun run(m_db, m_locks);
+    const auto started = run.start(m_fetch, request, false);
+    if (!started)
+        return started.error();
+    if (!*started)
         return QString();
-    const TalkerInfo &info = **fetched;
-
-    StoreTransaction transaction(m_db);
-    if (auto begun = transaction.begin(); !begun)
-        return begun.error();
+    const Owner &owner = run.owner();
+    const TalkerInfo &info = run.info();
     // The wait for the service may have reopened the connection.
     m_statements = Statements(m_db.database());
     CWbTalker talkers(m_db, m_fetch, m_locks);
@@ -256,13 +247,13 @@ Result<QString> CWbFk::TBFK(const JsonObject &request)
         if (auto added = insertVisitor(m_statements, entry); !added)
             return added.error();
         const auto linked = talkers.WbTalkerFkTb(entry.textOr(u"q"), entry.textOr(u"a"), entry.textOr(u"d"),
-                                                 owner->numberText, owner->userId);
+                                                 owner.numberText, owner.userId);
         if (!linked && linked.error().code == u"database")
             return linked.error();
     }
-    if (auto deleted = talkers.delTalkerFkTb(owner->userId, owner->numberText); !deleted)
+    if (auto deleted = talkers.delTalkerFkTb(owner.userId, owner.numberText); !deleted)
         return deleted.error();
-    if (auto committed = transaction.commit(); !committed)
+    if (auto committed = run.commit(); !committed)
         return committed.error();
     return AllWbFk(request);
 }

@@ -335,23 +335,14 @@ Result<QString> CWbTalker::QPFK(const JsonObject &request, const QString &contex
 
 Result<QString> CWbTalker::TBFK(const JsonObject &request)
 {
-    const auto owner = Owner::read(request);
-    if (!owner)
-        return owner.error();
-    OwnerLocks::Guard lock(m_locks, OwnerLocks::ownerKey(owner->userId, owner->numberText));
-    if (!lock.held())
-        return Error{u"busy"_s, u"A synchronisation of this owner is running"_s};
-
-    const auto fetched = TalkerInfo::fetch(m_fetch, request, true);
-    if (!fetched)
-        return fetched.error();
-    if (!*fetched)
+    SyncRun run(m_db, m_locks);
+    const auto started = run.start(m_fetch, request, true);
+    if (!started)
+        return started.error();
+    if (!*started)
         return QString();
-    const TalkerInfo &info = **fetched;
-
-    StoreTransaction transaction(m_db);
-    if (auto begun = transaction.begin(); !begun)
-        return begun.error();
+    const Owner &owner = run.owner();
+    const TalkerInfo &info = run.info();
     // The wait for the service may have reopened the connection.
     m_statements = Statements(m_db.database());
 
@@ -377,17 +368,17 @@ Result<QString> CWbTalker::TBFK(const JsonObject &request)
         return talkers.error();
 
     CWbTel calls(m_db);
-    if (auto deleted = calls.DelTel(owner->userId, owner->numberText); !deleted)
+    if (auto deleted = calls.DelTel(owner.userId, owner.numberText); !deleted)
         return deleted.error();
     for (int i = 0; i < info.calls.length(); ++i) {
         if (auto added = calls.AddTel(listEntry(info.calls, i, members::call(), request, members::syncOwner())); !added)
             return added.error();
     }
-    const auto callRecords = calls.AllTel(JsonObject(QJsonObject{{u"Wxuserid"_s, owner->userId},
-                                                                 {u"Iid"_s, owner->numberText}}));
+    const auto callRecords = calls.AllTel(JsonObject(QJsonObject{{u"Wxuserid"_s, owner.userId},
+                                                                 {u"Iid"_s, owner.numberText}}));
     if (!callRecords)
         return callRecords.error();
-    if (auto committed = transaction.commit(); !committed)
+    if (auto committed = run.commit(); !committed)
         return committed.error();
 
     if (callRecords->isEmpty())

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QTest>
+#include <QTimer>
 
 using namespace quindo;
 using namespace Qt::StringLiterals;
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void failuresKeepTheRows_data();
     void failuresKeepTheRows();
     void ownerWithoutAccountAsksNobody();
+    void oneSynchronisationOfAnOwnerAtATime();
 
 private:
     void setMode(const QJsonObject &settings);
@@ -154,6 +156,23 @@ void TestVisitorSync::ownerWithoutAccountAsksNobody()
     tests::VisitorFixture f;
     QCOMPARE(f.call(u"VBWbFk"_s, u"TBFK"_s, owner()), QString());
     QCOMPARE(f.column(u"SELECT count(*) FROM WbFk"_s), QStringList{u"0"_s});
+}
+
+void TestVisitorSync::oneSynchronisationOfAnOwnerAtATime()
+{
+    tests::VisitorFixture f;
+    addAccount(f);
+    setMode({{u"delay_ms"_s, 1000}});
+    // While the first waits for the service, the program's events go on; a
+    // second request for the same owner comes in then (and closes the
+    // store's connection behind the first one's back).
+    std::optional<QString> second;
+    QTimer::singleShot(200, [&] { second = f.call(u"VBWbFk"_s, u"TBFK"_s, owner()); });
+    const QString first = f.call(u"VBWbFk"_s, u"TBFK"_s, owner());
+    QVERIFY(second.has_value());
+    QCOMPARE(*second, QString());
+    QCOMPARE(f.records(first).size(), 20);
+    QCOMPARE(f.column(u"SELECT count(*) FROM WbFk"_s), QStringList{u"20"_s});
 }
 
 QTEST_GUILESS_MAIN(TestVisitorSync)
