@@ -13,7 +13,10 @@ dir=build
 options=(-DQUINDO_BUILD_TESTS=ON -DQUINDO_BUILD_BENCH=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
     dir=build-sanitize
-    options=(-DQUINDO_SANITIZE=ON -DQUINDO_BUILD_TESTS=ON -DQUINDO_BUILD_BENCH=OFF)
+    # Unoptimised with line tables only: it builds much faster, and the
+    # sanitizers' reports still name files and lines.
+    options=(-DQUINDO_SANITIZE=ON -DQUINDO_BUILD_TESTS=ON -DQUINDO_BUILD_BENCH=OFF
+             -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1")
 fi
 
 bash scripts/build.sh "$dir" "${options[@]}"
