@@ -79,6 +79,9 @@ Result<ClientSettings> ClientSettings::load(const QString &path)
     const uint key = file.value(QStringLiteral("query_key")).toString().toUInt(&ok, 0);
     if (ok && key <= 0xFFFF)
         result.queryKey = quint16(key);
+    const uint passwordKey = file.value(QStringLiteral("password_key")).toString().toUInt(&ok, 0);
+    if (ok && passwordKey >= 128 && passwordKey <= 255)
+        result.passwordKey = quint8(passwordKey);
     const QString codePage = file.value(QStringLiteral("code_page")).toString();
     if (!codePage.isEmpty())
         result.codePage = codePage.toLatin1();
@@ -102,6 +105,7 @@ Result<void> ClientSettings::save(const QString &path) const
     file.beginGroup(QStringLiteral("service"));
     file.setValue(QStringLiteral("database_password"), databasePassword);
     file.setValue(QStringLiteral("query_key"), QStringLiteral("0x%1").arg(queryKey, 4, 16, QLatin1Char('0')));
+    file.setValue(QStringLiteral("password_key"), QStringLiteral("0x%1").arg(passwordKey, 2, 16, QLatin1Char('0')));
     file.setValue(QStringLiteral("code_page"), QString::fromLatin1(codePage));
     file.setValue(QStringLiteral("request_timeout_ms"), requestTimeoutMs);
     file.endGroup();

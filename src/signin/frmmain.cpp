@@ -9,6 +9,8 @@
 #include "alerts/trayhandler.h"
 #include "alerts/trayico.h"
 #include "core/jsonread.h"
+#include "core/signinanswer.h"
+#include "core/textcodec.h"
 #include "core/waiter.h"
 #include "lifecycle.h"
 #include "optionmenus.h"
@@ -263,6 +265,11 @@ void FrmMain::Pause(int milliseconds)
 void FrmMain::registerPageOperations()
 {
     m_options->registerPageOperations(m_syncBridge);
+    // ly_jiami: the sign-in password encoding, for the page's own sign-in forms.
+    m_syncBridge.addOperation(u"ly_jiami"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        return QJsonValue(core::ly_jiami(argument(args, 0), m_settings.passwordKey,
+                                         core::AnsiCodec(m_settings.codePage)));
+    });
     // The alerts, tanchuk among them.
     m_alerts->registerPageOperations(m_syncBridge, m_waiter);
     // querenkuang: a question whose callback statement runs in the page on "确定".

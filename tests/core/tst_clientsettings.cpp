@@ -1,0 +1,92 @@
+#include "core/clientsettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quindo;
+using namespace Qt::StringLiterals;
+
+class TestClientSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savesAndLoads();
+    void refusesUnusableValues();
+    void serviceOrigins_data();
+    void serviceOrigins();
+};
+
+void TestClientSettings::savesAndLoads()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"client.ini"_s);
+    const auto defaults = core::ClientSettings::load(path);
+    QVERIFY(defaults);
+    QVERIFY(defaults->hosts.loginHost.isEmpty()); // no built-in hosts
+
+    core::ClientSettings settings;
+    settings.hosts.loginHost = QUrl(u"https://login.quindo.example"_s);
+    settings.hosts.webHost = QUrl(u"https://www.quindo.example"_s);
+    settings.hosts.serviceDomain = u"quindo.example"_s;
+    settings.queryKey = 0x00C3;
+    settings.passwordKey = 0x9E;
+    settings.requestTimeoutMs = 5000;
+    QVERIFY(settings.save(path));
+
+    const auto loaded = core::ClientSettings::load(path);
+    QVERIFY(loaded);
+    QCOMPARE(loaded->hosts.loginHost, settings.hosts.loginHost);
+    QCOMPARE(loaded->hosts.serviceDomain, settings.hosts.serviceDomain);
+    QCOMPARE(loaded->queryKey, settings.queryKey);
+    QCOMPARE(loaded->passwordKey, settings.passwordKey);
+    QCOMPARE(loaded->requestTimeoutMs, 5000);
+    QCOMPARE(loaded->databasePassword, u"4E7D20A6B1F0D93C"_s);
+}
+
+void TestClientSettings::refusesUnusableValues()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"client.ini"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[hosts]\nlogin=file:///etc/passwd\nweb=javascript:alert(1)\n"
+               "[service]\npassword_key=0x20\nquery_key=0x1FFFF\nrequest_timeout_ms=-5\n");
+    file.close();
+    const auto loaded = core::ClientSettings::load(path);
+    QVERIFY(loaded);
+    QVERIFY(loaded->hosts.loginHost.isEmpty());
+    QVERIFY(loaded->hosts.webHost.isEmpty());
+    const core::ClientSettings defaults;
+    QCOMPARE(loaded->passwordKey, defaults.passwordKey);
+    QCOMPARE(loaded->queryKey, defaults.queryKey);
+    QCOMPARE(loaded->requestTimeoutMs, defaults.requestTimeoutMs);
+}
+
+void TestClientSettings::serviceOrigins_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("service");
+    QTest::newRow("login host") << QUrl(u"https://login.other.example/x"_s) << true;
+    QTest::newRow("login host, other port") << QUrl(u"https://login.other.example:8443/"_s) << false;
+    QTest::newRow("domain") << QUrl(u"http://quindo.example/"_s) << true;
+    QTest::newRow("under the domain") << QUrl(u"https://kf3.quindo.example/workbench"_s) << true;
+    QTest::newRow("domain as a prefix") << QUrl(u"https://quindo.example.evil.test/"_s) << false;
+    QTest::newRow("domain as a suffix of a name") << QUrl(u"https://notquindo.example/"_s) << false;
+    QTest::newRow("file") << QUrl(u"file:///quindo.example"_s) << false;
+    QTest::newRow("nothing") << QUrl() << false;
+}
+
+void TestClientSettings::serviceOrigins()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, service);
+    core::ServiceHosts hosts;
+    hosts.loginHost = QUrl(u"https://login.other.example"_s);
+    hosts.serviceDomain = u"quindo.example"_s;
+    QCOMPARE(hosts.isServiceOrigin(url), service);
+}
+
+QTEST_GUILESS_MAIN(TestClientSettings)
+#include "tst_clientsettings.moc"
