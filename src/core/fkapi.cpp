@@ -1,5 +1,7 @@
 #include "fkapi.h"
 
+#include "tablesupport.h"
+
 #include "byteconvert.h"
 #include "clientsettings.h"
 #include "datetext.h"
@@ -29,11 +31,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int DefaultTimeoutMs = 30000;
-
-Error missing(QStringView member)
-{
-    return Error{ u"missing-member"_s, u"The request has no member " + member.toString() };
-}
 
 // Only web addresses: a file or other address from the store or the page
 // would otherwise be read by the network layer.
@@ -140,10 +137,10 @@ Result<QString> CFkApi::fetchTalkerInfo(const JsonObject &request)
 {
     const auto userId = request.text(u"Wxuserid");
     if (!userId)
-        return missing(u"Wxuserid");
+        return missingMember(u"Wxuserid");
     const auto owner = request.text(u"Iid");
     if (!owner)
-        return missing(u"Iid");
+        return missingMember(u"Iid");
     const auto ownerNumber = sqlNumber(*owner);
     if (!ownerNumber)
         return Error{ u"not-a-number"_s, u"The member Iid is not a number"_s };
@@ -245,7 +242,7 @@ Result<QString> CFkApi::ImgPostData(const JsonObject &request, const QString &pa
     for (const QStringView name : { u"userid", u"n", u"Iid" }) {
         const auto value = request.text(name);
         if (!value)
-            return missing(name);
+            return missingMember(name);
         account.append(*value);
     }
     const auto token = CWxMyFg(m_db).GetToken(account[0], account[1], account[2]);

@@ -3,6 +3,7 @@
 #include "localdb.h"
 #include "recordjson.h"
 #include "sqlvalue.h"
+#include "tablesupport.h"
 
 #include <QSqlQuery>
 
@@ -12,29 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Error missing(QStringView member)
-{
-    return Error{ u"missing-member"_s, u"The request has no member " + member.toString() };
-}
-
-Error notANumber(QStringView what)
-{
-    return Error{ u"not-a-number"_s, what.toString() + u" is not a number" };
-}
-
-Result<QString> member(const JsonObject &data, QStringView name)
+// A member written bare that must hold a number (empty fails too).
+Result<QVariant> requiredNumber(const JsonObject &data, QStringView name)
 {
     const auto value = data.text(name);
     if (!value)
-        return missing(name);
-    return *value;
-}
-
-Result<QVariant> numberMember(const JsonObject &data, QStringView name)
-{
-    const auto value = data.text(name);
-    if (!value)
-        return missing(name);
+        return missingMember(name);
     const auto number = sqlNumber(*value);
     if (!number)
         return notANumber(name);
@@ -117,7 +101,7 @@ Result<QString> CWxMyFg::AddWxMyFg(const JsonObject &record)
     const auto account = member(record, u"Wxn");
     if (!account)
         return account;
-    const auto ownerNumber = numberMember(record, u"MI");
+    const auto ownerNumber = requiredNumber(record, u"MI");
     if (!ownerNumber)
         return ownerNumber.error();
 
@@ -146,7 +130,7 @@ Result<QString> CWxMyFg::AddWxMyFg(const JsonObject &record)
     query.finish();
 
     if (count == 0) {
-        const auto id = numberMember(record, u"Wxid");
+        const auto id = requiredNumber(record, u"Wxid");
         if (!id)
             return id.error();
         if (auto inserted = execBound(query,
@@ -177,7 +161,7 @@ Result<QString> CWxMyFg::DelWxMyFg(const QString &keepList, const QString &userI
         return keep.error();
     const auto number = sqlNumber(ownerNumber);
     if (!number)
-        return notANumber(u"The owner number");
+        return notANumber(u"Iid");
 
     const QString notKept = u"Fid NOT IN (" + placeholders(keep->size()) + u") AND Fuserid=? AND MI=?";
     const QVariantList selection = *keep + QVariantList{ userId, *number };
@@ -229,7 +213,7 @@ Result<QString> CWxMyFg::selectAccounts(const JsonObject &request, QStringView o
     const auto account = member(request, u"n");
     if (!account)
         return account;
-    const auto number = numberMember(request, u"Iid");
+    const auto number = requiredNumber(request, u"Iid");
     if (!number)
         return number.error();
 
@@ -257,7 +241,7 @@ Result<QString> CWxMyFg::GetToken(const QString &userId, const QString &accountN
 {
     const auto number = sqlNumber(ownerNumber);
     if (!number)
-        return notANumber(u"The owner number");
+        return notANumber(u"Iid");
     QSqlQuery query(m_db.database());
     query.setForwardOnly(true);
     if (auto selected

@@ -232,19 +232,10 @@ def make_routes(host):
         if req.method == "GET":
             with STATE.lock:
                 return json_response(STATE.control())
-        settings = {}
-        if req.body and "json" in (req.headers.get("Content-Type", "") if req.headers else ""):
-            try:
-                settings = json.loads(req.body.decode("utf-8"))
-            except (UnicodeDecodeError, json.JSONDecodeError):
-                return error_response(400)
-            if not isinstance(settings, dict):
-                return error_response(400)
-        for name in ("result", "page", "delay_ms", "check", "check_delay_ms", "workbench", "notice_title",
-                     "notice_text", "reset"):
-            value = req.arg(name, None) if name not in settings else settings[name]
-            if value is not None:
-                settings[name] = value
+        settings = host.control_settings(req, ("result", "page", "delay_ms", "check", "check_delay_ms", "workbench", "notice_title",
+                                          "notice_text", "reset"))
+        if settings is None:
+            return error_response(400)
         with STATE.lock:
             if settings.get("reset") not in (None, False, "", "0"):
                 STATE.reset()

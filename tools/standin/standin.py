@@ -92,6 +92,25 @@ def error_response(status: int) -> Response:
     return text_response(f"{status} {HTTPStatus(status).phrase}\n", status)
 
 
+def control_settings(req, names) -> dict | None:
+    """The settings of a control request: a JSON object body, or query
+    parameters for the names the body leaves out. None for a body that is
+    not a JSON object."""
+    settings = {}
+    if req.body and "json" in (req.headers.get("Content-Type", "") if req.headers else ""):
+        try:
+            settings = json.loads(req.body.decode("utf-8"))
+        except (UnicodeDecodeError, json.JSONDecodeError):
+            return None
+        if not isinstance(settings, dict):
+            return None
+    for name in names:
+        value = req.arg(name, None) if name not in settings else settings[name]
+        if value is not None:
+            settings[name] = value
+    return settings
+
+
 # ---------------------------------------------------------------------------
 # Route table
 
