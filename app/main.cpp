@@ -1,7 +1,9 @@
 // The composition root: reads the options and settings, opens the local
 // store, and builds the main window with the real services.
 
+#include "core/accounthistory.h"
 #include "core/clientsettings.h"
+#include "core/clock.h"
 #include "core/localdb.h"
 #include "core/ownerlocks.h"
 #include "core/peizhi.h"
@@ -11,7 +13,10 @@
 #include "core/storetargets.h"
 #include "core/waiter.h"
 #include "platform/autostart.h"
+#include "platform/hotkey.h"
 #include "platform/htmlview.h"
+#include "platform/idletime.h"
+#include "platform/keychaincredentialstore.h"
 #include "platform/qttrayicon.h"
 #include "signin/frmmain.h"
 
@@ -135,7 +140,14 @@ int main(int argc, char *argv[])
     core::ScriptBridge scriptBridge(db, databaseFatal);
     core::addStoreTargets(scriptBridge, {db, settings, network, waiter, ipDatabase, locks});
 
-    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter});
+    core::SystemClock clock;
+    core::AccountHistory accountHistory(installFolder, core::AnsiCodec(settings.codePage));
+    platform::KeychainCredentialStore credentials(u"QUINDO"_s);
+    const std::unique_ptr<platform::HotKey> hotKey = platform::createHotKey();
+    const std::unique_ptr<platform::IdleTime> idleTime = platform::createIdleTime();
+
+    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
+                            accountHistory, credentials, *hotKey, *idleTime});
     window.Form_Initialize();
     window.Form_Load();
     window.show();

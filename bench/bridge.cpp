@@ -17,6 +17,11 @@
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
+#include "core/accounthistory.h"
+#include "core/clock.h"
+#include "platform/hotkey.h"
+#include "platform/idletime.h"
+#include "platform/keychaincredentialstore.h"
 #include "signin/frmmain.h"
 #include "support/standin.h"
 
@@ -125,7 +130,13 @@ int main(int argc, char *argv[])
     const auto autostart = platform::createAutostart(u"/nonexistent/quindo"_s, dir.filePath(u"autostart"_s));
     platform::QtTrayIcon tray;
     core::EventLoopWaiter waiter;
-    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter});
+    core::SystemClock clock;
+    core::AccountHistory accountHistory(dir.path());
+    platform::KeychainCredentialStore credentials(u"QUINDO-bench"_s);
+    const auto hotKey = platform::createHotKey();
+    const auto idleTime = platform::createIdleTime();
+    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
+                            accountHistory, credentials, *hotKey, *idleTime});
     window.syncBridge().addOperation(u"Noop"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
     window.syncBridge().attach(window.workbenchPage()); // again, so the page script knows Noop
     window.show();

@@ -68,6 +68,8 @@ public:
     // YNOline: the current presence code, "1" at start. The page may report
     // codes outside the three; they are kept as they are.
     const QString &YNOline() const { return m_code; }
+    // Another part (the idle rule, the alerts) took a presence for the page.
+    void setYNOline(const QString &code) { m_code = code; }
     std::optional<PresenceState> state() const { return presenceFromCode(m_code); }
     // NetstatStr: "9" at start, "1" while the page reports the network down,
     // empty once it reports it back.

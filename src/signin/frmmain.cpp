@@ -18,6 +18,7 @@
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
+#include "signinflow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QSysInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -51,13 +53,17 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     , m_tray(services.tray)
     , m_waiter(services.waiter)
     , m_syncBridge(services.settings.hosts)
+    , m_clock(services.clock)
+    , m_history(services.accountHistory)
 {
     setWindowTitle(u"QUINDO"_s);
     resize(1000, 700);
 
     m_page = new platform::WebEnginePage(QWebEngineProfile::defaultProfile(), this);
-    m_view = std::make_unique<platform::WebEngineHtmlView>(this, m_page);
-    setCentralWidget(m_view->widget());
+    m_stack = new QStackedWidget(this);
+    m_view = std::make_unique<platform::WebEngineHtmlView>(m_stack, m_page);
+    m_stack->addWidget(m_view->widget());
+    setCentralWidget(m_stack);
     m_view->setDropEnabled(false);
     m_view->setSilent(true);
 
@@ -113,6 +119,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
                                 std::move(optionHooks));
     m_tray.setMenu(m_options->mnuTray());
     createAlerts();
+    createSignin(services);
 
     registerPageOperations();
     m_syncBridge.attach(m_page);
@@ -129,6 +136,7 @@ bool FrmMain::openWorkbench(const QUrl &url)
 {
     if (!m_settings.hosts.isServiceOrigin(url))
         return false;
+    showWorkbenchLayout();
     m_view->navigate(url);
     return true;
 }
@@ -175,12 +183,7 @@ void FrmMain::createAlerts()
         activateWindow();
     };
     const auto exiting = [this] { return m_lifecycle->appExiting; };
-    const auto presenceBack = [this] {
-        const platform::TrayImage image = m_YNOline == u"2" ? platform::TrayImage::Away
-                                        : m_YNOline == u"0" ? platform::TrayImage::Invisible
-                                                            : platform::TrayImage::Online;
-        m_trayico->TraySetIcon(image, u"QUINDO"_s);
-    };
+    const auto presenceBack = [this] { gaibianchuangtai(); };
 
     m_tip = new alerts::Showtishi({[this](const QString &statement) { runInPage(statement); },
                                    [this] { m_alerts->StopIm(); }, presenceBack, showWindow,
@@ -202,9 +205,11 @@ void FrmMain::createAlerts()
     context.marks.EXits = [this] { return m_lifecycle->EXits == 1; };
     context.marks.Unloame = [this] { return m_lifecycle->Unloame == 1; };
     context.marks.dakai = [this] { return m_lifecycle->dakai == 1; };
-    context.marks.NetstatStr = [this] { return QString::number(m_lifecycle->NetstatStr); };
-    context.marks.YNOline = [this] { return m_YNOline; };
-    context.marks.setYNOline = [this](const QString &code) { m_YNOline = code; };
+    context.marks.NetstatStr = [this] { return m_presence.NetstatStr(); };
+    context.marks.YNOline = [this] { return m_presence.YNOline(); };
+    context.marks.setYNOline = [this](const QString &code) { m_presence.setYNOline(code); };
+    context.marks.NaMeNI = [this] { return m_presence.NaMeNI(); };
+    context.marks.Chushi = [this] { return m_signin && m_signin->Chushi() == 1; };
     context.marks.setMessageSho = [this](int value) { m_lifecycle->MessageSho = value; };
     context.marks.showcaidan = [] { return true; };
     context.ops.gaibianchuangtai = presenceBack;
@@ -265,6 +270,7 @@ void FrmMain::Pause(int milliseconds)
 void FrmMain::registerPageOperations()
 {
     m_options->registerPageOperations(m_syncBridge);
+    registerSigninOperations();
     // ly_jiami: the sign-in password encoding, for the page's own sign-in forms.
     m_syncBridge.addOperation(u"ly_jiami"_s, [this](const QJsonArray &args, core::PageAccess &) {
         return QJsonValue(core::ly_jiami(argument(args, 0), m_settings.passwordKey,

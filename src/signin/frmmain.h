@@ -1,16 +1,22 @@
 #pragma once
 
 #include "core/clientsettings.h"
+#include "core/presence.h"
 #include "core/scriptbridge.h"
 #include "platform/syncbridge.h"
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
 
+class QStackedWidget;
+
 namespace quindo::core {
+class AccountHistory;
+class Clock;
 class PageAccess;
 class PeizhiFile;
 class ProgramStore;
@@ -19,7 +25,10 @@ class Waiter;
 
 namespace quindo::platform {
 class Autostart;
+class CredentialStore;
+class HotKey;
 class HtmlView;
+class IdleTime;
 class TrayIcon;
 class WebEngineHtmlView;
 class WebEnginePage;
@@ -37,8 +46,14 @@ class Trayico;
 
 namespace quindo::signin {
 
+class IdleRule;
 class Lifecycle;
+class LoginWindow;
 class OptionMenus;
+class SigninFlow;
+class WindowPlacement;
+struct SigninFailure;
+struct SigninRequest;
 
 // The services the main window works with; all outlive it.
 struct FrmMainServices
@@ -50,6 +65,11 @@ struct FrmMainServices
     platform::Autostart &autostart;
     platform::TrayIcon &tray;
     core::Waiter &waiter;
+    const core::Clock &clock;
+    core::AccountHistory &accountHistory;
+    platform::CredentialStore &credentials;
+    platform::HotKey &hotKey;
+    platform::IdleTime &idleTime;
 };
 
 // FrmMain: the main window. It hosts the workbench page in WebBrowser1 and
@@ -71,6 +91,13 @@ public:
     Lifecycle *lifecycle() const { return m_lifecycle; }
     alerts::AlertDispatch *alerts() const { return m_alerts; }
     alerts::Duihuatishi *duihuatishi() const { return m_prompt; }
+    SigninFlow *signinFlow() const { return m_signin; }
+    LoginWindow *loginWindow() const { return m_login; }
+    WindowPlacement *placement() const { return m_placement; }
+    IdleRule *idleRule() const { return m_idle; }
+    const core::Presence &presence() const { return m_presence; }
+    // dakai: the post-load step has bound the workbench page.
+    bool isSignedIn() const;
 
     // Opens a page of the service as the workbench without signing in, for
     // page developers and tests. Answers false for pages of other hosts.
@@ -94,12 +121,41 @@ public:
     // Pause: waits while the program's events go on.
     void Pause(int milliseconds);
 
+    // Sign-in and presence.
+    // LoginCmd_Click: the sign-in request; ignored while one runs.
+    void LoginCmd_Click(const SigninRequest &request);
+    // gaibianzt: the page took a presence.
+    void gaibianzt(const QString &code);
+    // gaibianchuangtai: the tray picture and tip of the presence, after an alert.
+    void gaibianchuangtai();
+    // pandingwangluo: the page reports the network, "1" up or "0" down.
+    void pandingwangluo(const QString &state);
+    // GetNet: no source tells the network status text; always false.
+    bool GetNet();
+    // Timer1: the post-load step, once per sign-in.
+    void Timer1_Timer();
+    // Timer17: the second binding, 3500 ms after the first post-load step.
+    void Timer17_Timer();
+    // GetTim: the status lines of the tooltip, every second.
+    void GetTim_Timer();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void createSignin(const FrmMainServices &services);
+    void registerSigninOperations();
+    void bindClient();
+    void sendPresence();
+    void applyTrayLook(const core::TrayLook &look);
+    void checkPresenceEntry(core::PresenceState state);
+    void workbenchReady(const QUrl &address);
+    void workbenchCompleted(const QUrl &url, bool topLevel);
+    void signinFailed(const SigninFailure &failure);
+    void showLoginLayout();
+    void showWorkbenchLayout();
     void registerPageOperations();
     void createAlerts();
     // js outside a call of the page: timers and clicks of the alert windows.
@@ -121,8 +177,25 @@ private:
     alerts::TrayHandler *m_trayHandler = nullptr;
     alerts::Duihuatishi *m_prompt = nullptr;
     alerts::Showtishi *m_tip = nullptr;
-    // YNOline: the presence code, "1" online, "2" away, "0" invisible.
-    QString m_YNOline = QStringLiteral("1");
+    const core::Clock &m_clock;
+    core::AccountHistory &m_history;
+
+    // The sign-in: WebBrowser3 carries the answer and the check page.
+    std::unique_ptr<platform::WebEngineHtmlView> m_WebBrowser3;
+    SigninFlow *m_signin = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    LoginWindow *m_login = nullptr;
+    WindowPlacement *m_placement = nullptr;
+    IdleRule *m_idle = nullptr;
+    // YNOline, NetstatStr, NaMeNI, the start status and the tooltip.
+    core::Presence m_presence;
+    QTimer m_Timer1;
+    QTimer m_Timer17;
+    QTimer m_GetTim;
+    // The workbench view's next completion belongs to the sign-in.
+    bool m_completionPending = false;
+    bool m_postLoadDone = false; // the first post-load step of the run ran
+    bool m_hotKeyChosen = false;
 };
 
 } // namespace quindo::signin

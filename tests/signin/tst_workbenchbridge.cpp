@@ -1,16 +1,22 @@
 // The page's synchronous bridge end to end: a real page served by the
 // stand-in service calls quindovb and reads the answers on its next line.
 
+#include "core/accounthistory.h"
+#include "core/clock.h"
 #include "core/localdb.h"
 #include "core/peizhi.h"
 #include "core/programstore.h"
 #include "core/waiter.h"
 #include "fakes/fakeautostart.h"
+#include "fakes/fakecredentialstore.h"
 #include "fakes/faketrayicon.h"
+#include "platform/hotkey.h"
 #include "platform/htmlview.h"
+#include "platform/idletime.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
 #include "signin/frmmain.h"
+#include "support/pagewait.h"
 #include "support/standin.h"
 
 #include <QJsonDocument>
@@ -51,6 +57,11 @@ private:
     fakes::FakeAutostart m_autostart;
     fakes::FakeTrayIcon m_tray;
     core::EventLoopWaiter m_waiter;
+    core::SystemClock m_clock;
+    std::unique_ptr<core::AccountHistory> m_history;
+    fakes::FakeCredentialStore m_credentials;
+    std::unique_ptr<platform::HotKey> m_hotKey = platform::createHotKey();
+    std::unique_ptr<platform::IdleTime> m_idleTime = platform::createIdleTime();
     std::unique_ptr<signin::FrmMain> m_window;
 };
 
@@ -66,8 +77,10 @@ void TestWorkbenchBridge::initTestCase()
     });
     m_peizhi = std::make_unique<core::PeizhiFile>(m_dir.path());
     m_programStore = std::make_unique<core::ProgramStore>(m_dir.filePath(u"registry.ini"_s), QSettings::IniFormat);
+    m_history = std::make_unique<core::AccountHistory>(m_dir.path());
     m_window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
-        *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter});
+        *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter, m_clock, *m_history,
+        m_credentials, *m_hotKey, *m_idleTime});
     m_window->show();
     QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
 }
@@ -92,29 +105,9 @@ bool TestWorkbenchBridge::load(const QUrl &url)
     return false;
 }
 
-// Runs a function body in the page and answers the object it returns.
 QJsonObject TestWorkbenchBridge::evaluate(const QString &body)
 {
-    std::optional<QJsonObject> result;
-    m_window->workbenchPage()->runJavaScript(u"JSON.stringify((function () { try {"_s + body
-                                                             + u"} catch (e) { return {error: String(e)}; } })())"_s,
-                                             [&result](const QVariant &value) {
-        result = QJsonDocument::fromJson(value.toString().toUtf8()).object();
-    });
-    // A plain event loop: the QTRY macros sleep between rounds of events,
-    // which slows the browser engine down badly.
-    QEventLoop loop;
-    QTimer poll;
-    QDeadlineTimer deadline(20000);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (result || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    if (!result)
-        qWarning("the page did not answer in time");
-    return result.value_or(QJsonObject());
+    return tests::evaluate(*m_window->workbenchPage(), body);
 }
 
 void TestWorkbenchBridge::answersArriveBeforeTheNextLine_data()

@@ -58,7 +58,20 @@ function logClientCall(name, args) {
 // ---------------------------------------------------------------------------
 // Functions the client calls
 
-function chgzt(n) { logClientCall("chgzt", arguments); }
+// The presence the client asked for; the page takes it and reports it back
+// the way the service's page does, after the client's call has returned.
+var PRESENCE_WORDS = { "1": "在线", "2": "离开", "0": "隐身" };
+var chgztCalls = [];
+function chgzt(n) {
+  logClientCall("chgzt", arguments);
+  const code = String(n);
+  chgztCalls.push(code);
+  const shown = byId("Presence");
+  if (shown && PRESENCE_WORDS[code]) shown.textContent = PRESENCE_WORDS[code];
+  setTimeout(function () {
+    if (hasBridge() && PRESENCE_WORDS[code]) window.quindovb.gaibianzt(code);
+  }, 0);
+}
 function cmessage(n) { logClientCall("cmessage", arguments); }
 function client_quiet(n) { logClientCall("client_quiet", arguments); }
 function exit() { logClientCall("exit", arguments); }

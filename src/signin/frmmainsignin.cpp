@@ -1,0 +1,297 @@
+// The main window's sign-in and presence: the hidden answer view, the
+// post-load step that binds the client into the workbench page, the
+// presence calls in both directions and the tooltip.
+
+#include "frmmain.h"
+
+#include "alerts/alertdispatch.h"
+#include "alerts/trayico.h"
+#include "core/clock.h"
+#include "core/jsonread.h"
+#include "lifecycle.h"
+#include "optionmenus.h"
+#include "platform/trayicon.h"
+#include "platform/webenginehtmlview.h"
+#include "platform/webenginepage.h"
+#include "signinflow.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QStackedWidget>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace quindo::signin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMain, "quindo.signin.window", QtWarningMsg)
+
+// Where the sign-in's hidden view sits: never on screen.
+constexpr int PostLoadDelayMs = 500;
+constexpr int SecondBindingDelayMs = 3500;
+constexpr int StatusLinesMs = 1000;
+
+platform::TrayImage trayImage(core::PresenceState state)
+{
+    switch (state) {
+    case core::PresenceState::Away:
+        return platform::TrayImage::Away;
+    case core::PresenceState::Invisible:
+        return platform::TrayImage::Invisible;
+    case core::PresenceState::Online:
+        break;
+    }
+    return platform::TrayImage::Online;
+}
+
+} // namespace
+
+void FrmMain::createSignin(const FrmMainServices &services)
+{
+    m_WebBrowser3 = std::make_unique<platform::WebEngineHtmlView>(nullptr, nullptr);
+    m_WebBrowser3->setSilent(true);
+    m_WebBrowser3->setVisible(false);
+    m_signin = new SigninFlow(*m_WebBrowser3, *m_WebBrowser3, services.clock, m_settings,
+                              QCoreApplication::applicationVersion(), this);
+
+    connect(m_signin, &SigninFlow::answerAccepted, this, [this](const QDateTime &tick) {
+        m_presence.setSigninTick(tick);
+        m_GetTim.start();
+    });
+    connect(m_signin, &SigninFlow::workbenchReady, this, &FrmMain::workbenchReady);
+    connect(m_signin, &SigninFlow::failed, this, &FrmMain::signinFailed);
+    connect(m_view.get(), &platform::HtmlView::documentComplete, this, &FrmMain::workbenchCompleted);
+
+    m_Timer1.setSingleShot(true);
+    m_Timer1.setInterval(PostLoadDelayMs);
+    connect(&m_Timer1, &QTimer::timeout, this, &FrmMain::Timer1_Timer);
+    m_Timer17.setSingleShot(true);
+    m_Timer17.setInterval(SecondBindingDelayMs);
+    connect(&m_Timer17, &QTimer::timeout, this, &FrmMain::Timer17_Timer);
+    m_GetTim.setInterval(StatusLinesMs);
+    connect(&m_GetTim, &QTimer::timeout, this, &FrmMain::GetTim_Timer);
+
+    m_options->hooks().changePresence = [this](const QString &code) {
+        // The page answers with gaibianzt once it has taken the presence.
+        if (const auto state = core::presenceFromCode(code))
+            runInPage(core::chgztCall(*state));
+    };
+}
+
+bool FrmMain::isSignedIn() const
+{
+    return m_lifecycle->dakai == 1;
+}
+
+void FrmMain::LoginCmd_Click(const SigninRequest &request)
+{
+    if (isSignedIn())
+        return;
+    (void)m_signin->start(request);
+}
+
+void FrmMain::workbenchReady(const QUrl &address)
+{
+    m_completionPending = true;
+    m_view->navigate(address);
+}
+
+// Every completion in the workbench view once a sign-in was made: the body
+// fills the view; the first top-level completion after the sign-in's
+// address starts the post-load step. Frames and later reloads (a mode
+// switch) do not start it again.
+void FrmMain::workbenchCompleted(const QUrl &url, bool topLevel)
+{
+    if (!m_presence.signinTick())
+        return;
+    Q_UNUSED(url);
+    m_view->setBodyStyle(u"border"_s, u"0px"_s);
+    m_view->setBodyStyle(u"overflow"_s, u"hidden"_s);
+    m_view->setBodyStyle(u"margin"_s, u"0px"_s);
+    if (!topLevel || !m_completionPending)
+        return;
+    m_completionPending = false;
+    showWorkbenchLayout();
+    m_Timer1.start();
+}
+
+void FrmMain::signinFailed(const SigninFailure &failure)
+{
+    Q_UNUSED(failure);
+    m_completionPending = false;
+    m_GetTim.stop();
+    showLoginLayout();
+}
+
+void FrmMain::showLoginLayout()
+{
+    if (m_stack && m_stack->count() > 1)
+        m_stack->setCurrentIndex(0);
+}
+
+void FrmMain::showWorkbenchLayout()
+{
+    if (m_stack)
+        m_stack->setCurrentWidget(m_view->widget());
+}
+
+// The page reaches the client as `quindovb` in its window and in the
+// document of its frame "beh_safe_page", and learns that a client hosts it.
+void FrmMain::bindClient()
+{
+    m_view->exposeClientObject(u"quindovb"_s);
+    m_view->exposeClientObject(u"quindovb"_s, u"beh_safe_page"_s);
+    m_view->setPageObjectMember(u"qdclient"_s, u"client"_s, 1);
+}
+
+void FrmMain::sendPresence()
+{
+    if (const auto call = m_presence.presenceCall())
+        runInPage(*call);
+}
+
+void FrmMain::Timer1_Timer()
+{
+    m_Timer1.stop();
+    sendPresence();
+    bindClient();
+    m_lifecycle->dakai = 1;
+    m_presence.setSignedIn(m_signin->account());
+    m_signin->workbenchLoaded();
+    GetTim_Timer();
+
+    const bool first = !m_postLoadDone;
+    m_postLoadDone = true;
+    if (const auto call = m_presence.takeStartStatusCall())
+        runInPage(*call);
+
+    m_view->elementProperty(u"uname"_s, platform::ElementProperty::InnerText, [this](std::optional<QString> name) {
+        if (name)
+            m_presence.setDisplayName(name->trimmed());
+    });
+    bindClient();
+    m_options->dqconfig();
+    sendPresence();
+    if (first)
+        m_Timer17.start();
+    // As a press in the page: it looks for unhandled conversations.
+    runInPage(u"chaxunweichuli()"_s);
+    gaibianchuangtai();
+}
+
+void FrmMain::Timer17_Timer()
+{
+    m_Timer17.stop();
+    bindClient();
+    m_view->pageObjectMember(u"qdclient"_s, u"leavetime"_s, [this](std::optional<QString> minutes) {
+        if (minutes && !minutes->trimmed().isEmpty())
+            m_options->setIdleMinutes(minutes->trimmed());
+    });
+}
+
+void FrmMain::GetTim_Timer()
+{
+    // The counters arrive a moment later; the tooltip uses the latest.
+    auto counters = std::make_shared<core::VisitorCounters>();
+    const auto read = [this, counters](const QString &element, QString core::VisitorCounters::*field, bool last) {
+        m_view->elementProperty(element, platform::ElementProperty::InnerText,
+                                [this, counters, field, last](std::optional<QString> text) {
+            (*counters).*field = text.value_or(QString());
+            if (!last)
+                return;
+            m_presence.setCounters(*counters);
+            // A presence tooltip on the icon follows the duration.
+            if (isSignedIn() && !m_presence.networkDown() && !m_tray.balloonUp() && m_tray.tip().startsWith(u"QUINDO ")) {
+                if (const auto state = m_presence.state(); state && m_tray.image() == trayImage(*state))
+                    m_tray.setIcon(m_tray.image(), m_presence.tooltip(m_clock.now()));
+            }
+        });
+    };
+    read(u"fkno"_s, &core::VisitorCounters::fkno, false);
+    read(u"dhno"_s, &core::VisitorCounters::dhno, false);
+    read(u"stayno"_s, &core::VisitorCounters::stayno, true);
+}
+
+void FrmMain::applyTrayLook(const core::TrayLook &look)
+{
+    m_trayico->TraySetIcon(trayImage(look.picture), look.tooltip);
+}
+
+void FrmMain::checkPresenceEntry(core::PresenceState state)
+{
+    const auto &entries = m_options->entries();
+    entries.zx->setChecked(state == core::PresenceState::Online);
+    entries.lk->setChecked(state == core::PresenceState::Away);
+    entries.ys->setChecked(state == core::PresenceState::Invisible);
+}
+
+void FrmMain::gaibianzt(const QString &code)
+{
+    const bool balloonUp = m_alerts->biaojiqipao == 1;
+    if (const auto look = m_presence.gaibianzt(code, balloonUp, m_clock.now())) {
+        applyTrayLook(*look);
+        checkPresenceEntry(look->picture);
+    }
+}
+
+void FrmMain::gaibianchuangtai()
+{
+    const auto look = m_presence.gaibianchuangtai(m_clock.now());
+    if (!look)
+        return;
+    if (isSignedIn())
+        m_alerts->biaojiqipao = 0;
+    applyTrayLook(*look);
+}
+
+void FrmMain::pandingwangluo(const QString &state)
+{
+    m_alerts->Timer2()->stop();
+    const auto notice = m_presence.pandingwangluo(state);
+    if (!notice)
+        return;
+    m_lifecycle->NetstatStr = m_presence.networkDown() ? 1 : 0;
+    const auto kind = notice->error ? platform::BalloonKind::Error : platform::BalloonKind::Information;
+    if (notice->restored) {
+        gaibianchuangtai();
+        m_trayico->TrayBalloon(notice->title, notice->text, kind, notice->durationMs);
+        const auto &entries = m_options->entries();
+        if (m_options->hooks().setIdleAction && (entries.autoy->isChecked() || entries.autohuifu->isChecked()))
+            m_options->hooks().setIdleAction(entries.autoy->isChecked() ? IdleAction::Invisible : IdleAction::Away);
+        return;
+    }
+    m_trayico->TrayBalloon(notice->title, notice->text, kind, notice->durationMs);
+    if (m_options->hooks().setIdleAction)
+        m_options->hooks().setIdleAction(IdleAction::None);
+}
+
+bool FrmMain::GetNet()
+{
+    return m_presence.GetNet();
+}
+
+void FrmMain::registerSigninOperations()
+{
+    const auto text = [](const QJsonArray &args, qsizetype index) {
+        return index < args.size() ? core::jsonValueText(args.at(index)) : QString();
+    };
+    m_syncBridge.addOperation(u"gaibianzt"_s, [this, text](const QJsonArray &args, core::PageAccess &) {
+        gaibianzt(text(args, 0));
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"gaibianchuangtai"_s, [this](const QJsonArray &, core::PageAccess &) {
+        gaibianchuangtai();
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"pandingwangluo"_s, [this, text](const QJsonArray &args, core::PageAccess &) {
+        pandingwangluo(text(args, 0));
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"GetNet"_s, [this](const QJsonArray &, core::PageAccess &) { return QJsonValue(GetNet()); });
+}
+
+} // namespace quindo::signin

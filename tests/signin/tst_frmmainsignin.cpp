@@ -1,0 +1,180 @@
+// The main window signs in against the stand-in service in a real web view:
+// the workbench loads, the page reaches the client in both of its
+// documents, and the presence goes back and forth between page and client.
+
+#include "core/accounthistory.h"
+#include "core/clock.h"
+#include "core/localdb.h"
+#include "core/peizhi.h"
+#include "core/programstore.h"
+#include "core/waiter.h"
+#include "fakes/fakeautostart.h"
+#include "fakes/fakecredentialstore.h"
+#include "fakes/faketrayicon.h"
+#include "platform/hotkey.h"
+#include "platform/htmlview.h"
+#include "platform/idletime.h"
+#include "platform/webenginepage.h"
+#include "signin/frmmain.h"
+#include "signin/optionmenus.h"
+#include "signin/signinflow.h"
+#include "support/pagewait.h"
+#include "support/standin.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quindo;
+
+class TestFrmMainSignin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void signsInAndBindsThePage();
+    void presenceFromTheTrayMenu();
+    void presenceFromThePage_data();
+    void presenceFromThePage();
+    void networkReports();
+
+private:
+    QJsonObject evaluate(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<tests::StandIn> m_standIn;
+    core::ClientSettings m_settings;
+    std::unique_ptr<core::LocalDb> m_db;
+    std::unique_ptr<core::ScriptBridge> m_scriptBridge;
+    std::unique_ptr<core::PeizhiFile> m_peizhi;
+    std::unique_ptr<core::ProgramStore> m_programStore;
+    std::unique_ptr<core::AccountHistory> m_history;
+    fakes::FakeAutostart m_autostart;
+    fakes::FakeTrayIcon m_tray;
+    fakes::FakeCredentialStore m_credentials;
+    core::EventLoopWaiter m_waiter;
+    core::SystemClock m_clock;
+    std::unique_ptr<platform::HotKey> m_hotKey = platform::createHotKey();
+    std::unique_ptr<platform::IdleTime> m_idleTime = platform::createIdleTime();
+    std::unique_ptr<signin::FrmMain> m_window;
+};
+
+void TestFrmMainSignin::initTestCase()
+{
+    m_standIn = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
+    QVERIFY2(m_standIn->isRunning(), "the stand-in service did not start");
+    m_settings.pointAllHostsAt(m_standIn->base());
+    m_db = std::make_unique<core::LocalDb>(m_dir.filePath(u"ldb.dll"_s));
+    QVERIFY(m_db->open());
+    m_scriptBridge = std::make_unique<core::ScriptBridge>(*m_db, [](const core::Error &error) {
+        QFAIL(qPrintable(error.message));
+    });
+    m_peizhi = std::make_unique<core::PeizhiFile>(m_dir.path());
+    QVERIFY(m_peizhi->writeDefaultsIfMissing());
+    m_programStore = std::make_unique<core::ProgramStore>(m_dir.filePath(u"registry.ini"_s), QSettings::IniFormat);
+    m_history = std::make_unique<core::AccountHistory>(m_dir.path());
+    m_window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
+        *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter, m_clock, *m_history,
+        m_credentials, *m_hotKey, *m_idleTime});
+    m_window->Form_Initialize();
+    m_window->Form_Load();
+    m_window->show();
+    auto timing = m_window->signinFlow()->timing();
+    timing.pollMs = 50;
+    timing.sendDelayMs = 0;
+    m_window->signinFlow()->setTiming(timing);
+}
+
+void TestFrmMainSignin::cleanupTestCase()
+{
+    m_window.reset();
+    m_standIn.reset();
+}
+
+void TestFrmMainSignin::signsInAndBindsThePage()
+{
+    QVERIFY(!m_window->isSignedIn());
+    m_window->LoginCmd_Click(signin::SigninRequest{u"demo"_s, u"qd"_s, u"demo123"_s, 2, false});
+    QVERIFY2(tests::waitUntil([this] { return m_window->isSignedIn(); }), "the post-load step did not run");
+    QCOMPARE(m_window->signinFlow()->state(), signin::SigninFlow::State::SignedIn);
+    QCOMPARE(m_window->WebBrowser1()->currentUrl().path(), u"/workbench.html"_s);
+
+    // The page reports the presence it took; the client shows it.
+    QVERIFY(tests::waitUntil([this] { return m_tray.image() == platform::TrayImage::Online && !m_tray.tip().isEmpty(); }));
+    const QJsonObject page = evaluate(uR"(
+        var frame = window.frames["beh_safe_page"];
+        return {main: typeof window.quindovb, frame: frame.quindovb === window.quindovb,
+                client: String(qdclient.client), calls: chgztCalls};)"_s);
+    QCOMPARE(page.value(u"main").toString(), u"object"_s);
+    QVERIFY(page.value(u"frame").toBool());
+    QCOMPARE(page.value(u"client").toString(), u"1"_s);
+    QVERIFY(page.value(u"calls").toArray().contains(u"1"_s));
+
+    // The tooltip names the agent, the account and the counters.
+    QVERIFY(tests::waitUntil([this] { return m_tray.tip().contains(u"演示客服"); }, 5000));
+    QVERIFY(m_tray.tip().startsWith(u"QUINDO 演示客服 在线\r\n账号:demo\r\n访客:3 对话:1 等待:0\r\n在线时长:"));
+    QVERIFY(m_window->options()->entries().zx->isChecked());
+}
+
+void TestFrmMainSignin::presenceFromTheTrayMenu()
+{
+    QVERIFY(m_window->isSignedIn());
+    m_window->options()->entries().lk->trigger();
+    // Nothing changes until the page has taken the presence.
+    QVERIFY(tests::waitUntil([this] { return m_window->presence().YNOline() == u"2"; }));
+    QCOMPARE(m_tray.image(), platform::TrayImage::Away);
+    QVERIFY(m_window->options()->entries().lk->isChecked());
+    QVERIFY(!m_window->options()->entries().zx->isChecked());
+    QVERIFY(evaluate(u"return {calls: chgztCalls};"_s).value(u"calls").toArray().contains(u"2"_s));
+}
+
+void TestFrmMainSignin::presenceFromThePage_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("image");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("invisible") << u"0"_s << int(platform::TrayImage::Invisible) << u"ys"_s;
+    QTest::newRow("online") << u"1"_s << int(platform::TrayImage::Online) << u"zx"_s;
+    QTest::newRow("away") << u"2"_s << int(platform::TrayImage::Away) << u"lk"_s;
+    // A code outside the three changes only the presence code.
+    QTest::newRow("other") << u"7"_s << int(platform::TrayImage::Away) << u"lk"_s;
+}
+
+void TestFrmMainSignin::presenceFromThePage()
+{
+    QFETCH(QString, code);
+    QFETCH(int, image);
+    QFETCH(QString, entry);
+    evaluate(u"quindovb.gaibianzt(\""_s + code + u"\"); return {};"_s);
+    QCOMPARE(m_window->presence().YNOline(), code);
+    QCOMPARE(int(m_tray.image()), image);
+    const auto &entries = m_window->options()->entries();
+    QCOMPARE(entries.zx->isChecked(), entry == u"zx");
+    QCOMPARE(entries.lk->isChecked(), entry == u"lk");
+    QCOMPARE(entries.ys->isChecked(), entry == u"ys");
+}
+
+void TestFrmMainSignin::networkReports()
+{
+    const auto before = m_tray.balloons.size();
+    evaluate(u"quindovb.pandingwangluo(\"0\"); return {};"_s);
+    QCOMPARE(m_window->presence().NetstatStr(), u"1"_s);
+    QCOMPARE(m_tray.balloons.size(), before + 1);
+    QCOMPARE(m_tray.balloons.back().text, u"当前尚未连接网络,请查看修复!"_s);
+    evaluate(u"quindovb.pandingwangluo(\"1\"); return {};"_s);
+    QVERIFY(m_window->presence().NetstatStr().isEmpty());
+    QCOMPARE(m_tray.balloons.back().text, u"当前网络连接正常!"_s);
+    // Back up while it was not down: nothing to say.
+    evaluate(u"quindovb.pandingwangluo(\"1\"); return {};"_s);
+    QCOMPARE(m_tray.balloons.size(), before + 2);
+    QCOMPARE(evaluate(u"return {net: quindovb.GetNet()};"_s).value(u"net").toBool(), false);
+}
+
+QTEST_MAIN(TestFrmMainSignin)
+#include "tst_frmmainsignin.moc"
