@@ -19,9 +19,13 @@
 #include "platform/keychaincredentialstore.h"
 #include "platform/qttrayicon.h"
 #include "signin/frmmain.h"
+#include "signin/loginwindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,7 +96,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption demo(u"demo"_s, u"Point every host at the local stand-in service at this address."_s, u"url"_s);
     const QCommandLineOption workbench(u"workbench"_s, u"Open this page of a configured host as the workbench, without signing in."_s, u"url"_s);
     const QCommandLineOption screenshot(u"screenshot"_s, u"Save a picture of the window once the page has loaded, then quit."_s, u"file"_s);
-    parser.addOptions({installDir, dbDir, loginHost, webHost, domain, wechatApi, wechatMedia, demo, workbench, screenshot});
+    const QCommandLineOption account(u"account"_s, u"Fill the login window's account box."_s, u"account"_s);
+    const QCommandLineOption passwordStdin(u"password-stdin"_s, u"Read the password from the first line of standard input and sign in at once."_s);
+    parser.addOptions({installDir, dbDir, loginHost, webHost, domain, wechatApi, wechatMedia, demo, workbench, screenshot,
+                       account, passwordStdin});
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();
@@ -161,19 +168,37 @@ int main(int argc, char *argv[])
             fail(u"--workbench: "_s + url.toDisplayString() + u" is not a page of a configured service host"_s);
     }
 
+    signin::LoginWindow *login = window.loginWindow();
+    if (parser.isSet(account))
+        login->Combo1()->setEditText(parser.value(account).trimmed());
+    bool signingIn = false;
+    if (parser.isSet(passwordStdin) && !parser.isSet(workbench)) {
+        QTextStream in(stdin);
+        QString password = in.readLine();
+        login->txtmain()->setText(password);
+        password.fill(u'0');
+        signingIn = true;
+        QTimer::singleShot(0, login, [login] { login->LoginCmd()->click(); });
+    }
+
     if (parser.isSet(screenshot)) {
         const QString file = parser.value(screenshot);
-        QObject::connect(window.WebBrowser1(), &platform::HtmlView::documentComplete, &window,
-                         [&window, file](const QUrl &, bool topLevel) {
-            if (!topLevel)
-                return;
-            // Give the page a moment to paint before taking the picture.
-            QTimer::singleShot(1500, &window, [&window, file] {
-                const bool saved = window.grab().save(file);
-                QTextStream(stdout) << (saved ? "screenshot saved to " : "could not save screenshot to ") << file << '\n';
-                QCoreApplication::exit(saved ? 0 : 3);
+        const auto takePicture = [&window, file] {
+            const bool saved = window.grab().save(file);
+            QTextStream(stdout) << (saved ? "screenshot saved to " : "could not save screenshot to ") << file << '\n';
+            QCoreApplication::exit(saved ? 0 : 3);
+        };
+        if (parser.isSet(workbench) || signingIn) {
+            // Once the page has loaded (and, signing in, the post-load step
+            // ran), with a moment to paint.
+            QObject::connect(window.WebBrowser1(), &platform::HtmlView::documentComplete, &window,
+                             [&window, takePicture](const QUrl &, bool topLevel) {
+                if (topLevel)
+                    QTimer::singleShot(2500, &window, takePicture);
             });
-        });
+        } else {
+            QTimer::singleShot(1500, &window, takePicture);
+        }
     }
     return app.exec();
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local stand-in service and
-# runs the client against it with the sample workbench page. Without a
-# display it runs under a virtual one, saves a picture of the window to
+# runs the client against it: the login window opens with the stand-in's
+# demo account filled in (its password is demo123). Without a display it
+# runs under a virtual one, signs in, saves a picture of the workbench to
 # build/demo-screenshot.png and stops.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,11 +29,12 @@ done
 
 base="http://127.0.0.1:$port"
 data=$(mktemp -d)
-args=(--demo "$base" --workbench "$base/workbench.html" --install-dir "$data" --db-dir "$data")
+args=(--demo "$base" --account demo --install-dir "$data" --db-dir "$data")
 if [[ -n "${DISPLAY:-}" ]]; then
     build/app/quindo "${args[@]}"
 else
     export QTWEBENGINE_DISABLE_SANDBOX=1
     export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
-    xvfb-run -a -s "-screen 0 1280x800x24" build/app/quindo "${args[@]}" --screenshot build/demo-screenshot.png
+    echo demo123 | xvfb-run -a -s "-screen 0 1280x800x24" \
+        build/app/quindo "${args[@]}" --password-stdin --screenshot build/demo-screenshot.png
 fi

@@ -13,11 +13,10 @@ std::optional<bool> capsLockOn()
     Display *display = x11 ? x11->display() : nullptr;
     if (!display)
         return std::nullopt;
-    unsigned int indicators = 0;
-    if (XkbGetIndicatorState(display, XkbUseCoreKbd, &indicators) != Success)
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
         return std::nullopt;
-    // Caps Lock is the first indicator of the core keyboard.
-    return (indicators & 0x01) != 0;
+    return (state.locked_mods & LockMask) != 0;
 }
 
 } // namespace quindo::platform

@@ -2,27 +2,34 @@
 
 #include "alerts/alertcontext.h"
 #include "alerts/alertdispatch.h"
+#include "alerts/screenmetrics.h"
 #include "alerts/confirmpopup.h"
 #include "alerts/duihuatishi.h"
 #include "alerts/showtishi.h"
 #include "alerts/tanchu.h"
 #include "alerts/trayhandler.h"
 #include "alerts/trayico.h"
+#include "core/accounthistory.h"
 #include "core/jsonread.h"
 #include "core/signinanswer.h"
 #include "core/textcodec.h"
 #include "core/waiter.h"
+#include "idlerule.h"
 #include "lifecycle.h"
+#include "loginwindow.h"
 #include "optionmenus.h"
 #include "platform/qttrayicon.h"
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
 #include "signinflow.h"
+#include "windowplacement.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QScreen>
@@ -96,6 +103,15 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
         if (m_prompt)
             m_prompt->Label3_Click();
     };
+    lifecycleHooks.setTaskbarShown = [this](bool shown) {
+        if (m_placement)
+            m_placement->SetTaskbarShown(shown);
+    };
+    lifecycleHooks.COlseTimer = [this] { COlseTimer(); };
+    lifecycleHooks.UnloadKey = [this] {
+        if (m_placement)
+            m_placement->UnloadKey();
+    };
     lifecycleHooks.exitProcess = [](int code) { QCoreApplication::exit(code); };
     m_lifecycle = new Lifecycle(*m_view, m_tray, m_settings.hosts, std::move(lifecycleHooks), this);
     connect(m_view.get(), &platform::HtmlView::windowCloseRequested, m_lifecycle, &Lifecycle::pageClosedWindow);
@@ -137,6 +153,7 @@ bool FrmMain::openWorkbench(const QUrl &url)
     if (!m_settings.hosts.isServiceOrigin(url))
         return false;
     showWorkbenchLayout();
+    showSignedInWindow();
     m_view->navigate(url);
     return true;
 }
@@ -161,10 +178,13 @@ QIcon FrmMain::iconForSystem(const QString &version)
 void FrmMain::Form_Load()
 {
     setWindowIcon(iconForSystem(QSysInfo::productVersion()));
-    // Centred on the screen.
+    // The login layout at its design size, centred on the screen.
+    if (m_stack->currentWidget() == m_login)
+        resize(m_login->sizeHint());
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     m_options->applyAtLoad();
+    m_login->loadHistory();
     m_trayico->TrayBalloon(u"QUINDO"_s, QString(), platform::BalloonKind::Information, 5000);
     // Topmost, as the login window starts.
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -178,6 +198,10 @@ void FrmMain::runInPage(const QString &statement)
 void FrmMain::createAlerts()
 {
     const auto showWindow = [this] {
+        if (m_placement) {
+            m_placement->showform1();
+            return;
+        }
         showNormal();
         raise();
         activateWindow();
@@ -214,6 +238,49 @@ void FrmMain::createAlerts()
     context.marks.showcaidan = [] { return true; };
     context.ops.gaibianchuangtai = presenceBack;
     context.ops.showform1 = showWindow;
+    context.marks.tanchumax = [this] { return m_placement && m_placement->tanchumax() == 1; };
+    context.marks.maxcw = [this] { return m_placement && m_placement->maxcw() == 1; };
+    context.marks.clearMaxcw = [this] {
+        if (m_placement)
+            m_placement->clearMaxcw();
+    };
+    const auto placement = [this](void (WindowPlacement::*operation)()) {
+        return [this, operation] {
+            if (m_placement)
+                (m_placement->*operation)();
+        };
+    };
+    context.ops.ShownInTaskBar = [this](bool shown) {
+        if (m_placement)
+            m_placement->ShownInTaskBar(shown);
+    };
+    context.ops.SetTaskbarShown = [this](bool shown) {
+        if (m_placement)
+            m_placement->SetTaskbarShown(shown);
+    };
+    context.ops.addMinimizeBox = [this] {
+        if (m_placement)
+            m_placement->setMinimizeBox(true);
+    };
+    context.ops.stopTimer7 = [this] {
+        if (m_placement)
+            m_placement->Timer7()->stop();
+    };
+    context.ops.stopTimer8 = [this] {
+        if (m_placement)
+            m_placement->Timer8()->stop();
+    };
+    context.ops.startTimer8 = [this] {
+        if (m_placement)
+            m_placement->Timer8()->start();
+    };
+    context.ops.startTimer9 = [this] {
+        if (m_idle)
+            m_idle->start();
+    };
+    context.ops.OpenHide = placement(&WindowPlacement::OpenHide);
+    context.ops.hideModeCover = placement(&WindowPlacement::hideCover);
+    context.ops.historyFileExists = [this] { return QFile::exists(m_history.lastSignInPath()); };
     context.prompt.tishi = [this](const QString &id, const QString &name, const QString &address,
                                   const QString &source, const QString &text) {
         (void)m_prompt->tishi(id, name, address, source, text);
@@ -243,9 +310,25 @@ void FrmMain::createAlerts()
 
 void FrmMain::mousePressEvent(QMouseEvent *event)
 {
-    // The agent's attention stops the alerts.
+    // The agent's attention stops the alerts; a press anywhere on the
+    // window moves it.
     m_alerts->windowClicked();
+    if (!isSignedIn())
+        m_login->restoreHints();
     QMainWindow::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_placement->startDrag();
+}
+
+void FrmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        Form_Resize();
+    } else if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        // The on-screen keyboard goes with the window's activation.
+        m_login->hideKeyboard();
+    }
 }
 
 void FrmMain::closeEvent(QCloseEvent *event)
@@ -259,7 +342,7 @@ void FrmMain::closeEvent(QCloseEvent *event)
 void FrmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    m_tanchuqueren->chuantiweizhi();
+    Form_Resize();
 }
 
 void FrmMain::Pause(int milliseconds)
@@ -271,6 +354,7 @@ void FrmMain::registerPageOperations()
 {
     m_options->registerPageOperations(m_syncBridge);
     registerSigninOperations();
+    registerWindowOperations();
     // ly_jiami: the sign-in password encoding, for the page's own sign-in forms.
     m_syncBridge.addOperation(u"ly_jiami"_s, [this](const QJsonArray &args, core::PageAccess &) {
         return QJsonValue(core::ly_jiami(argument(args, 0), m_settings.passwordKey,
@@ -283,7 +367,10 @@ void FrmMain::registerPageOperations()
         m_tanchuqueren->ask(argument(args, 0), argument(args, 1));
         return QJsonValue();
     });
-    m_syncBridge.addOperation(u"COlseTimer"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
+    m_syncBridge.addOperation(u"COlseTimer"_s, [this](const QJsonArray &, core::PageAccess &) {
+        COlseTimer();
+        return QJsonValue();
+    });
     // The notification area survives a restart of the desktop's panel by itself here.
     m_syncBridge.addOperation(u"chongjian"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
     m_syncBridge.addOperation(u"WebBrowserctDoc_onrowexit"_s, [this](const QJsonArray &, core::PageAccess &) {

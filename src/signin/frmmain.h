@@ -36,6 +36,7 @@ class WebEnginePage;
 
 namespace quindo::alerts {
 class AlertDispatch;
+class ScreenMetrics;
 class ConfirmPopup;
 class Duihuatishi;
 class Showtishi;
@@ -139,7 +140,14 @@ public:
     // GetTim: the status lines of the tooltip, every second.
     void GetTim_Timer();
 
+    // Window modes and placement (the rest is WindowPlacement's).
+    // Form_Resize: after every resize and change of the window's state.
+    void Form_Resize();
+    // COlseTimer: stops the window's timers, on the way out.
+    void COlseTimer();
+
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -156,6 +164,14 @@ private:
     void signinFailed(const SigninFailure &failure);
     void showLoginLayout();
     void showWorkbenchLayout();
+    void createLoginWindow(const FrmMainServices &services);
+    void createPlacement(platform::HotKey &hotKey, platform::IdleTime &idleTime);
+    void registerWindowOperations();
+    // The notification-area picture and tip of a minimised window.
+    void setTrayForState();
+    // The first showing after sign-in: the mode's default size, centred.
+    void showSignedInWindow();
+    void Timer20_Timer();
     void registerPageOperations();
     void createAlerts();
     // js outside a call of the page: timers and clicks of the alert windows.
@@ -187,15 +203,18 @@ private:
     LoginWindow *m_login = nullptr;
     WindowPlacement *m_placement = nullptr;
     IdleRule *m_idle = nullptr;
+    std::unique_ptr<alerts::ScreenMetrics> m_screen;
     // YNOline, NetstatStr, NaMeNI, the start status and the tooltip.
     core::Presence m_presence;
     QTimer m_Timer1;
     QTimer m_Timer17;
     QTimer m_GetTim;
+    QTimer m_Timer20;
+    bool m_resizing = false;
     // The workbench view's next completion belongs to the sign-in.
     bool m_completionPending = false;
     bool m_postLoadDone = false; // the first post-load step of the run ran
-    bool m_hotKeyChosen = false;
+    bool m_answeredOnce = false; // the first sign-in answer of the run came
 };
 
 } // namespace quindo::signin

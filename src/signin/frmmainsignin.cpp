@@ -13,8 +13,12 @@
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
+#include "idlerule.h"
+#include "loginwindow.h"
 #include "signinflow.h"
+#include "windowplacement.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -58,9 +62,19 @@ void FrmMain::createSignin(const FrmMainServices &services)
     m_signin = new SigninFlow(*m_WebBrowser3, *m_WebBrowser3, services.clock, m_settings,
                               QCoreApplication::applicationVersion(), this);
 
+    createLoginWindow(services);
+    createPlacement(services.hotKey, services.idleTime);
+
+    connect(m_signin, &SigninFlow::progress, this, [this](const QString &caption, const QString &accountLine) {
+        if (caption == QStringView(BusyCaption))
+            m_login->showRequesting(accountLine);
+    });
     connect(m_signin, &SigninFlow::answerAccepted, this, [this](const QDateTime &tick) {
         m_presence.setSigninTick(tick);
         m_GetTim.start();
+        if (!m_answeredOnce && m_options->Get_Value(u"ckdx"_s) == u"3")
+            m_Timer20.start();
+        m_answeredOnce = true;
     });
     connect(m_signin, &SigninFlow::workbenchReady, this, &FrmMain::workbenchReady);
     connect(m_signin, &SigninFlow::failed, this, &FrmMain::signinFailed);
@@ -91,11 +105,24 @@ void FrmMain::LoginCmd_Click(const SigninRequest &request)
 {
     if (isSignedIn())
         return;
-    (void)m_signin->start(request);
+    // The mode and the size the window will take once signed in.
+    m_placement->setCurrentMode(m_options->Get_Value(u"ms"_s).toInt());
+    const QString size = m_options->Get_Value(u"ckdx"_s);
+    if (size == u"1") {
+        m_options->entries().mrck->setChecked(true);
+        m_placement->useModeDefaultSize();
+    } else if (size == u"3") {
+        m_options->entries().dck->setChecked(true);
+        m_placement->setDefaultSize(m_placement->fullScreenSize());
+    }
+    SigninRequest sent = request;
+    sent.mode = m_options->entries().jjms->isChecked() ? 1 : m_options->entries().gzt->isChecked() ? 2 : 0;
+    (void)m_signin->start(sent);
 }
 
 void FrmMain::workbenchReady(const QUrl &address)
 {
+    m_login->signinSucceeded();
     m_completionPending = true;
     m_view->navigate(address);
 }
@@ -112,7 +139,11 @@ void FrmMain::workbenchCompleted(const QUrl &url, bool topLevel)
     m_view->setBodyStyle(u"border"_s, u"0px"_s);
     m_view->setBodyStyle(u"overflow"_s, u"hidden"_s);
     m_view->setBodyStyle(u"margin"_s, u"0px"_s);
-    if (!topLevel || !m_completionPending)
+    if (!topLevel)
+        return;
+    if (!m_login->rememberPassword())
+        m_login->workbenchCompleted();
+    if (!m_completionPending)
         return;
     m_completionPending = false;
     showWorkbenchLayout();
@@ -121,10 +152,11 @@ void FrmMain::workbenchCompleted(const QUrl &url, bool topLevel)
 
 void FrmMain::signinFailed(const SigninFailure &failure)
 {
-    Q_UNUSED(failure);
     m_completionPending = false;
     m_GetTim.stop();
+    m_Timer20.stop();
     showLoginLayout();
+    m_login->restore(failure);
 }
 
 void FrmMain::showLoginLayout()
@@ -166,8 +198,12 @@ void FrmMain::Timer1_Timer()
 
     const bool first = !m_postLoadDone;
     m_postLoadDone = true;
+    if (first)
+        m_login->firstPostLoad();
+    m_login->hideForGood();
     if (const auto call = m_presence.takeStartStatusCall())
         runInPage(*call);
+    m_idle->lkzd();
 
     m_view->elementProperty(u"uname"_s, platform::ElementProperty::InnerText, [this](std::optional<QString> name) {
         if (name)
@@ -176,8 +212,12 @@ void FrmMain::Timer1_Timer()
     bindClient();
     m_options->dqconfig();
     sendPresence();
-    if (first)
+    if (first) {
+        showSignedInWindow();
         m_Timer17.start();
+    } else {
+        m_placement->showform1();
+    }
     // As a press in the page: it looks for unhandled conversations.
     runInPage(u"chaxunweichuli()"_s);
     gaibianchuangtai();
@@ -188,8 +228,13 @@ void FrmMain::Timer17_Timer()
     m_Timer17.stop();
     bindClient();
     m_view->pageObjectMember(u"qdclient"_s, u"leavetime"_s, [this](std::optional<QString> minutes) {
-        if (minutes && !minutes->trimmed().isEmpty())
+        if (minutes && !minutes->trimmed().isEmpty()) {
             m_options->setIdleMinutes(minutes->trimmed());
+            m_idle->setIdleMinutes(minutes->trimmed());
+        }
+    });
+    m_view->pageObjectMember(u"qdclient"_s, u"hot_key"_s, [this](std::optional<QString> key) {
+        m_placement->chooseHotKey(key.value_or(QString()).trimmed());
     });
 }
 
@@ -260,13 +305,12 @@ void FrmMain::pandingwangluo(const QString &state)
         gaibianchuangtai();
         m_trayico->TrayBalloon(notice->title, notice->text, kind, notice->durationMs);
         const auto &entries = m_options->entries();
-        if (m_options->hooks().setIdleAction && (entries.autoy->isChecked() || entries.autohuifu->isChecked()))
-            m_options->hooks().setIdleAction(entries.autoy->isChecked() ? IdleAction::Invisible : IdleAction::Away);
+        if (entries.autoy->isChecked() || entries.autohuifu->isChecked())
+            m_idle->start();
         return;
     }
     m_trayico->TrayBalloon(notice->title, notice->text, kind, notice->durationMs);
-    if (m_options->hooks().setIdleAction)
-        m_options->hooks().setIdleAction(IdleAction::None);
+    m_idle->stop();
 }
 
 bool FrmMain::GetNet()

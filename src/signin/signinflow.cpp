@@ -14,8 +14,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSignin, "quindo.signin.flow", QtWarningMsg)
 
-constexpr auto NoAccount = u"请输入帐号ID或注册邮箱或手机号!";
-constexpr auto NoPassword = u"请输入您的密码！忘记密码可以点击上方[找回密码]。";
 constexpr auto ConnectFailed = u"连接服务器失败!请检查网络!";
 constexpr auto NetworkTrouble = u"您的网络出小差了,请先检查一下您的网络连接!";
 constexpr auto WrongPassword = u"您输入的账号或密码不正确,忘记可点击找回密码;";
@@ -83,13 +81,13 @@ bool SigninFlow::start(const SigninRequest &request)
     m_query = core::SigninQuery{ core::withoutHint(request.account, core::AccountHint),
         core::withoutHint(request.jobNumber, core::JobNumberHint), QString(), request.mode };
     if (m_query.account.isEmpty()) {
-        fail(message(NoAccount));
+        fail(message(NoAccountMessage));
         return true;
     }
     // A box's hint is not its text here, so a password that reads like
     // the hint is still a password.
     if (request.password.isEmpty()) {
-        SigninFailure failure = message(NoPassword);
+        SigninFailure failure = message(NoPasswordMessage);
         failure.focusPassword = true;
         fail(failure);
         return true;

@@ -52,6 +52,10 @@ struct SigninFailure
 inline constexpr char16_t IdleCaption[] = u"登陆";
 inline constexpr char16_t BusyCaption[] = u"登陆中";
 
+// A sign-in without an account or without a password goes nowhere.
+inline constexpr char16_t NoAccountMessage[] = u"请输入帐号ID或注册邮箱或手机号!";
+inline constexpr char16_t NoPasswordMessage[] = u"请输入您的密码！忘记密码可以点击上方[找回密码]。";
+
 // The sign-in, from the click of the sign-in button to the workbench
 // address: the request and its answer in one hidden view, the check page in
 // the other (the same view may serve both), the repeats and the time-outs.

@@ -10,18 +10,25 @@
 #include "core/waiter.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakecredentialstore.h"
+#include "fakes/fakehotkey.h"
+#include "fakes/fakeidletime.h"
 #include "fakes/faketrayicon.h"
-#include "platform/hotkey.h"
 #include "platform/htmlview.h"
-#include "platform/idletime.h"
 #include "platform/webenginepage.h"
 #include "signin/frmmain.h"
+#include "signin/idlerule.h"
+#include "signin/loginwindow.h"
 #include "signin/optionmenus.h"
 #include "signin/signinflow.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +46,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void signsInAndBindsThePage();
+    void secondBindingTakesHotKeyAndIdleMinutes();
+    void idleSwitchesPresence();
     void presenceFromTheTrayMenu();
     void presenceFromThePage_data();
     void presenceFromThePage();
@@ -60,8 +69,8 @@ private:
     fakes::FakeCredentialStore m_credentials;
     core::EventLoopWaiter m_waiter;
     core::SystemClock m_clock;
-    std::unique_ptr<platform::HotKey> m_hotKey = platform::createHotKey();
-    std::unique_ptr<platform::IdleTime> m_idleTime = platform::createIdleTime();
+    fakes::FakeHotKey m_hotKey;
+    fakes::FakeIdleTime m_idleTime;
     std::unique_ptr<signin::FrmMain> m_window;
 };
 
@@ -81,7 +90,7 @@ void TestFrmMainSignin::initTestCase()
     m_history = std::make_unique<core::AccountHistory>(m_dir.path());
     m_window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
         *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter, m_clock, *m_history,
-        m_credentials, *m_hotKey, *m_idleTime});
+        m_credentials, m_hotKey, m_idleTime});
     m_window->Form_Initialize();
     m_window->Form_Load();
     m_window->show();
@@ -100,8 +109,13 @@ void TestFrmMainSignin::cleanupTestCase()
 void TestFrmMainSignin::signsInAndBindsThePage()
 {
     QVERIFY(!m_window->isSignedIn());
-    m_window->LoginCmd_Click(signin::SigninRequest{u"demo"_s, u"qd"_s, u"demo123"_s, 2, false});
+    signin::LoginWindow *login = m_window->loginWindow();
+    QVERIFY(login->isVisible());
+    login->Combo1()->setEditText(u"demo"_s);
+    login->txtmain()->setText(u"demo123"_s);
+    login->LoginCmd()->click();
     QVERIFY2(tests::waitUntil([this] { return m_window->isSignedIn(); }), "the post-load step did not run");
+    QVERIFY(!login->isVisible());
     QCOMPARE(m_window->signinFlow()->state(), signin::SigninFlow::State::SignedIn);
     QCOMPARE(m_window->WebBrowser1()->currentUrl().path(), u"/workbench.html"_s);
 
@@ -120,6 +134,50 @@ void TestFrmMainSignin::signsInAndBindsThePage()
     QVERIFY(tests::waitUntil([this] { return m_tray.tip().contains(u"演示客服"); }, 5000));
     QVERIFY(m_tray.tip().startsWith(u"QUINDO 演示客服 在线\r\n账号:demo\r\n访客:3 对话:1 等待:0\r\n在线时长:"));
     QVERIFY(m_window->options()->entries().zx->isChecked());
+
+    // The account is remembered, its password is not written anywhere.
+    QVERIFY(m_history->accounts().value().contains(u"demo"_s));
+    const auto last = m_history->lastSignIn();
+    QVERIFY(last);
+    QCOMPARE(last->account, u"demo"_s);
+    for (const QString &path : {m_history->accountsPath(), m_history->lastSignInPath(), m_history->lastTypedPath()}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            QVERIFY2(!file.readAll().contains("demo123"), qPrintable(path));
+    }
+}
+
+void TestFrmMainSignin::secondBindingTakesHotKeyAndIdleMinutes()
+{
+    // The stand-in's page asks for F1 and 30 idle minutes.
+    m_window->Timer17_Timer();
+    QVERIFY(tests::waitUntil([this] { return !m_hotKey.grabs.empty(); }, 5000));
+    QCOMPARE(m_hotKey.grabs, std::vector<int>{1});
+    QCOMPARE(m_window->options()->entries().mnuTrayOpen->text(), u"打开主窗体(F1)"_s);
+    QVERIFY(tests::waitUntil([this] { return m_window->idleRule()->idleMinutes() == u"30"; }, 5000));
+    QCOMPARE(m_window->idleRule()->thresholdSeconds(), 1800);
+}
+
+void TestFrmMainSignin::idleSwitchesPresence()
+{
+    QCOMPARE(m_window->presence().YNOline(), u"1"_s);
+    m_window->options()->entries().autohuifu->trigger();
+    QVERIFY(m_window->idleRule()->isRunning());
+
+    m_idleTime.seconds = 1801;
+    m_window->idleRule()->Timer9_Timer();
+    QCOMPARE(m_window->presence().YNOline(), u"2"_s);
+    // The page takes it and reports it back.
+    QVERIFY(tests::waitUntil([this] { return m_tray.image() == platform::TrayImage::Away; }, 5000));
+    QVERIFY(m_window->options()->entries().lk->isChecked());
+
+    m_idleTime.seconds = 3;
+    m_window->idleRule()->Timer9_Timer();
+    QCOMPARE(m_window->presence().YNOline(), u"1"_s);
+    QVERIFY(tests::waitUntil([this] { return m_window->options()->entries().zx->isChecked(); }, 5000));
+    QVERIFY(evaluate(u"return {calls: chgztCalls};"_s).value(u"calls").toArray().contains(u"2"_s));
+    m_window->options()->entries().wrhcz->trigger();
+    QVERIFY(!m_window->idleRule()->isRunning());
 }
 
 void TestFrmMainSignin::presenceFromTheTrayMenu()

@@ -7,6 +7,7 @@
 #include "fakes/fakeautostart.h"
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakepageaccess.h"
+#include "optionsfixture.h"
 #include "signin/optionmenus.h"
 #include "signin/timedmessagebox.h"
 
@@ -132,11 +133,7 @@ private:
     QByteArray fileBytes() const;
     void writeFile(const QByteArray &bytes);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<core::PeizhiFile> m_file;
-    std::unique_ptr<core::ProgramStore> m_store;
-    std::unique_ptr<fakes::FakeHtmlView> m_view;
-    std::unique_ptr<fakes::FakeAutostart> m_autostart;
+    tests::OptionsFixture m_options;
     std::unique_ptr<QWidget> m_window;
     OptionMenus *m_menus = nullptr; // owned by the window
 
@@ -149,13 +146,7 @@ private:
 
 void TestOptionMenus::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_file = std::make_unique<core::PeizhiFile>(m_dir->path());
-    QVERIFY(m_file->writeDefaultsIfMissing().ok());
-    m_store = std::make_unique<core::ProgramStore>(m_dir->filePath(u"registry.ini"_s), QSettings::IniFormat);
-    m_view = std::make_unique<fakes::FakeHtmlView>();
-    m_autostart = std::make_unique<fakes::FakeAutostart>();
+    QVERIFY(m_options.reset());
     m_window = std::make_unique<QWidget>();
     m_signedIn = false;
     m_rememberPassword = true;
@@ -183,7 +174,7 @@ void TestOptionMenus::init()
     hooks.clearAutoSignInBox = [this] { m_calls << u"clearCheck2"_s; };
     hooks.setCheck3 = [this](bool on) { m_calls << u"check3:%1"_s.arg(int(on)); };
     hooks.modeChosen = [this](int mode) { m_calls << u"mode:%1"_s.arg(mode); };
-    m_menus = new OptionMenus(*m_file, *m_view, *m_autostart, *m_store, m_window.get(), std::move(hooks));
+    m_menus = new OptionMenus(*m_options.file, *m_options.view, *m_options.autostart, *m_options.store, m_window.get(), std::move(hooks));
 }
 
 void TestOptionMenus::cleanup()
@@ -224,13 +215,13 @@ QJsonValue TestOptionMenus::callPage(const QString &operation, const QJsonArray 
 
 QByteArray TestOptionMenus::fileBytes() const
 {
-    QFile file(m_file->path());
+    QFile file(m_options.file->path());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void TestOptionMenus::writeFile(const QByteArray &bytes)
 {
-    QFile file(m_file->path());
+    QFile file(m_options.file->path());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
@@ -286,7 +277,7 @@ void TestOptionMenus::config()
     QFETCH(QStringList, calls);
 
     if (content == "<missing>")
-        QVERIFY(QFile::remove(m_file->path()));
+        QVERIFY(QFile::remove(m_options.file->path()));
     else
         writeFile(content);
     for (const QString &name : {u"wrhcz"_s, u"autoy"_s, u"autohuifu"_s, u"mrck"_s, u"dck"_s})
@@ -327,13 +318,13 @@ void TestOptionMenus::dqconfig()
     QFETCH(QString, checkedAfter);
 
     if (!qdclient.isEmpty())
-        m_view->pageObjects.insert(u"qdclient"_s, qdclient);
+        m_options.view->pageObjects.insert(u"qdclient"_s, qdclient);
     entry(u"openmusic"_s)->setChecked(true);
     entry(u"ts1"_s)->setChecked(true);
 
     m_menus->dqconfig();
     QCOMPARE(checked({u"openmusic"_s, u"ts1"_s, u"ts2"_s, u"ts3"_s, u"ts4"_s}), checkedAfter);
-    QVERIFY(m_view->scripts.empty());
+    QVERIFY(m_options.view->scripts.empty());
 }
 
 void TestOptionMenus::signedInEntries_data()
@@ -391,7 +382,7 @@ void TestOptionMenus::signedInEntries()
     entry(name)->trigger();
     QCOMPARE(m_refusals, QStringList{refusal});
     QCOMPARE(checked(group), marksBefore);
-    QVERIFY(m_view->scripts.empty());
+    QVERIFY(m_options.view->scripts.empty());
     QVERIFY(m_calls.isEmpty());
     QCOMPARE(fileBytes(), fileBefore);
 
@@ -399,12 +390,12 @@ void TestOptionMenus::signedInEntries()
     entry(name)->trigger();
     QCOMPARE(m_refusals.size(), 1);
     QCOMPARE(checked(group), checkedAfter);
-    QCOMPARE(int(m_view->scripts.size()), script.isEmpty() ? 0 : 1);
+    QCOMPARE(int(m_options.view->scripts.size()), script.isEmpty() ? 0 : 1);
     if (!script.isEmpty())
-        QCOMPARE(m_view->scripts.front().code, script);
+        QCOMPARE(m_options.view->scripts.front().code, script);
     QCOMPARE(m_calls, calls);
     if (!key.isEmpty())
-        QCOMPARE(m_file->Get_Value(key), value);
+        QCOMPARE(m_options.file->Get_Value(key), value);
 }
 
 void TestOptionMenus::toggles_data()
@@ -436,12 +427,12 @@ void TestOptionMenus::toggles()
 
     action->trigger();
     QVERIFY(action->isChecked());
-    QCOMPARE(m_file->Get_Value(name), u"1"_s);
+    QCOMPARE(m_options.file->Get_Value(name), u"1"_s);
     QCOMPARE(m_calls.mid(0, callsOn.size()), callsOn);
 
     action->trigger();
     QVERIFY(!action->isChecked());
-    QCOMPARE(m_file->Get_Value(name), u"0"_s);
+    QCOMPARE(m_options.file->Get_Value(name), u"0"_s);
     QVERIFY(m_refusals.isEmpty());
     if (name == u"OnTop")
         QVERIFY(!m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -455,13 +446,13 @@ void TestOptionMenus::idleNothingNeedsNoSignIn()
     QVERIFY(m_refusals.isEmpty());
     QCOMPARE(checked({u"wrhcz"_s, u"autoy"_s, u"autohuifu"_s}), u"wrhcz"_s);
     QCOMPARE(m_calls, QStringList{u"idle:none"_s});
-    QCOMPARE(m_file->Get_Value(u"autoys"_s), u"1"_s);
+    QCOMPARE(m_options.file->Get_Value(u"autoys"_s), u"1"_s);
 }
 
 void TestOptionMenus::huanyuanRestoresFileAndMarks()
 {
     writeFile("autoys:2,OnTop:1,ShowMessage:0,HOOKS:0,AutoHide:1,ckdx:3,kjqd:1,ms:1,");
-    m_autostart->enabled = true;
+    m_options.autostart->enabled = true;
     m_menus->readAutostart();
     for (const auto &[name, member] : EntryNames)
         (m_menus->entries().*member)->setChecked(name != std::u16string_view(u"jjms"));
@@ -480,7 +471,7 @@ void TestOptionMenus::huanyuanRestoresFileAndMarks()
              u"ShowMessage HOOKS wrhcz mrck"_s);
     QVERIFY(!m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(m_window->pos().y(), 0);
-    QVERIFY(!m_autostart->enabled);
+    QVERIFY(!m_options.autostart->enabled);
     // jjms unchecked: the workbench mode's standard size.
     QCOMPARE(m_calls, (QStringList{u"edge:0"_s, u"idle:none"_s, u"clearCheck2"_s, u"check3:0"_s, u"size:14400x9820"_s}));
 
@@ -488,7 +479,7 @@ void TestOptionMenus::huanyuanRestoresFileAndMarks()
     m_calls.clear();
     m_menus->huanyuan();
     // The switch is off already: no second change of the session.
-    QCOMPARE(m_autostart->requests, std::vector<bool>{false});
+    QCOMPARE(m_options.autostart->requests, std::vector<bool>{false});
     QCOMPARE(m_calls.last(), u"size:10610x8820"_s);
 }
 
@@ -516,18 +507,18 @@ void TestOptionMenus::startWithSession()
     m_calls.clear();
 
     entry(u"kjqd"_s)->trigger();
-    QVERIFY(m_autostart->enabled);
+    QVERIFY(m_options.autostart->enabled);
     QVERIFY(entry(u"kjqd"_s)->isChecked());
-    QCOMPARE(m_file->Get_Value(u"kjqd"_s), u"1"_s);
+    QCOMPARE(m_options.file->Get_Value(u"kjqd"_s), u"1"_s);
 
     entry(u"kjqd"_s)->trigger();
-    QVERIFY(!m_autostart->enabled);
+    QVERIFY(!m_options.autostart->enabled);
     QVERIFY(!entry(u"kjqd"_s)->isChecked());
     QCOMPARE(m_calls, (QStringList{u"check3:1"_s, u"check3:0"_s}));
 
     // The login window's check box is the same switch.
     m_menus->Check3_Click(true);
-    QVERIFY(m_autostart->enabled);
+    QVERIFY(m_options.autostart->enabled);
     QVERIFY(entry(u"kjqd"_s)->isChecked());
     QVERIFY(m_refusals.isEmpty());
 }
@@ -535,14 +526,14 @@ void TestOptionMenus::startWithSession()
 void TestOptionMenus::startWithSessionThatFails()
 {
     m_menus->readAutostart();
-    m_autostart->failWith = core::Error{u"autostart"_s, u"read-only"_s};
+    m_options.autostart->failWith = core::Error{u"autostart"_s, u"read-only"_s};
     m_calls.clear();
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^start with the session not changed"_s));
     entry(u"kjqd"_s)->trigger();
-    QCOMPARE(m_autostart->requests, std::vector<bool>{true});
+    QCOMPARE(m_options.autostart->requests, std::vector<bool>{true});
     QVERIFY(!entry(u"kjqd"_s)->isChecked());
-    QCOMPARE(m_file->Get_Value(u"kjqd"_s), u"0"_s);
+    QCOMPARE(m_options.file->Get_Value(u"kjqd"_s), u"0"_s);
     // Check3 was set for the click, then put back to what the session does.
     QCOMPARE(m_calls, (QStringList{u"check3:1"_s, u"check3:0"_s}));
 }
@@ -579,10 +570,10 @@ void TestOptionMenus::modeMenu()
 {
     entry(u"gzt"_s)->trigger();
     QCOMPARE(checked({u"jjms"_s, u"gzt"_s}), u"gzt"_s);
-    QCOMPARE(m_file->Get_Value(u"ms"_s), u"2"_s);
+    QCOMPARE(m_options.file->Get_Value(u"ms"_s), u"2"_s);
     entry(u"jjms"_s)->trigger();
     QCOMPARE(checked({u"jjms"_s, u"gzt"_s}), u"jjms"_s);
-    QCOMPARE(m_file->Get_Value(u"ms"_s), u"1"_s);
+    QCOMPARE(m_options.file->Get_Value(u"ms"_s), u"1"_s);
     QCOMPARE(m_calls, (QStringList{u"mode:2"_s, u"mode:1"_s}));
 }
 
@@ -612,14 +603,14 @@ void TestOptionMenus::applyAtLoad()
     QFETCH(QString, modeIcon);
 
     writeFile(content);
-    m_autostart->enabled = autostart;
+    m_options.autostart->enabled = autostart;
     m_menus->applyAtLoad();
     QCOMPARE(fileBytes(), fileAfter);
     QStringList all;
     for (const auto &[name, member] : EntryNames)
         all << QString::fromUtf16(name);
     QCOMPARE(checked(all), checkedAfter);
-    QVERIFY(m_autostart->requests.empty()); // reading back writes nothing
+    QVERIFY(m_options.autostart->requests.empty()); // reading back writes nothing
     QVERIFY(m_calls.contains(modeIcon));
 }
 
@@ -640,7 +631,7 @@ void TestOptionMenus::pageOperations()
     // A name that reaches outside the program's values writes nothing.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^page value not stored"_s));
     callPage(u"wreg"_s, {u"../Run/x"_s, u"1"_s});
-    QCOMPARE(QSettings(m_store->location(), QSettings::IniFormat).allKeys(), QStringList{u"agent"_s});
+    QCOMPARE(QSettings(m_options.store->location(), QSettings::IniFormat).allKeys(), QStringList{u"agent"_s});
     QCOMPARE(callPage(u"rreg"_s, {42}), QJsonValue(QString()));
 
     QMenu chooser;

@@ -9,10 +9,10 @@
 #include "core/waiter.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakecredentialstore.h"
+#include "fakes/fakehotkey.h"
+#include "fakes/fakeidletime.h"
 #include "fakes/faketrayicon.h"
-#include "platform/hotkey.h"
 #include "platform/htmlview.h"
-#include "platform/idletime.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
 #include "signin/frmmain.h"
@@ -60,8 +60,8 @@ private:
     core::SystemClock m_clock;
     std::unique_ptr<core::AccountHistory> m_history;
     fakes::FakeCredentialStore m_credentials;
-    std::unique_ptr<platform::HotKey> m_hotKey = platform::createHotKey();
-    std::unique_ptr<platform::IdleTime> m_idleTime = platform::createIdleTime();
+    fakes::FakeHotKey m_hotKey;
+    fakes::FakeIdleTime m_idleTime;
     std::unique_ptr<signin::FrmMain> m_window;
 };
 
@@ -80,7 +80,7 @@ void TestWorkbenchBridge::initTestCase()
     m_history = std::make_unique<core::AccountHistory>(m_dir.path());
     m_window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
         *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter, m_clock, *m_history,
-        m_credentials, *m_hotKey, *m_idleTime});
+        m_credentials, m_hotKey, m_idleTime});
     m_window->show();
     QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
 }

@@ -1,0 +1,257 @@
+// The main window's login layout, its places and sizes, the hot key and the
+// idle rule: the parts are built here and joined to the alerts, the option
+// menus and the page.
+
+#include "frmmain.h"
+
+#include "alerts/alertdispatch.h"
+#include "alerts/confirmpopup.h"
+#include "alerts/duihuatishi.h"
+#include "alerts/qtscreenmetrics.h"
+#include "alerts/showtishi.h"
+#include "alerts/tanchu.h"
+#include "alerts/trayico.h"
+#include "alerts/twips.h"
+#include "core/accounthistory.h"
+#include "core/clock.h"
+#include "core/jsonread.h"
+#include "idlerule.h"
+#include "lifecycle.h"
+#include "loginwindow.h"
+#include "optionmenus.h"
+#include "platform/trayicon.h"
+#include "platform/webenginehtmlview.h"
+#include "signinflow.h"
+#include "windowplacement.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QWebEngineView>
+
+namespace quindo::signin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Timer20Ms = 4000;
+constexpr auto NetworkDownTip = u"QUINDO提示您：当前网络异常,请查看修复!";
+
+QString argument(const QJsonArray &args, qsizetype index)
+{
+    return index < args.size() ? core::jsonValueText(args.at(index)) : QString();
+}
+
+} // namespace
+
+void FrmMain::createLoginWindow(const FrmMainServices &services)
+{
+    LoginWindowHooks hooks;
+    hooks.confirm = [this](const QString &text, std::function<void(bool)> answer) {
+        m_tanchu->ask(text, std::move(answer));
+    };
+    m_login = new LoginWindow({services.accountHistory, services.credentials, services.programStore, m_settings},
+                              std::move(hooks), m_stack);
+    m_stack->insertWidget(0, m_login);
+    m_stack->setCurrentWidget(m_login);
+
+    m_login->setSettingsMenu(m_options->jichupeizhis());
+    m_login->setModeMenu(m_options->modeMenu());
+    m_options->setStatusChooser(m_login->aaaaaaa());
+
+    connect(m_login, &LoginWindow::signinRequested, this, &FrmMain::LoginCmd_Click);
+    connect(m_login, &LoginWindow::startStatusChosen, this,
+            [this](core::PresenceState state) { m_presence.chooseStartStatus(state); });
+    connect(m_login, &LoginWindow::findPasswordClicked, this,
+            [this] { QDesktopServices::openUrl(m_login->findPasswordAddress()); });
+    connect(m_login, &LoginWindow::registerClicked, this,
+            [this] { QDesktopServices::openUrl(m_login->registerAddress()); });
+    connect(m_login, &LoginWindow::dragRequested, this, [this] { m_placement->startDrag(); });
+    connect(m_login, &LoginWindow::autoSignInChanged, this,
+            [this](bool on) { m_options->entries().AutoLogins->setChecked(on); });
+    connect(m_login, &LoginWindow::check3Clicked, m_options, &OptionMenus::Check3_Click);
+
+    OptionHooks &hooks2 = m_options->hooks();
+    hooks2.rememberPassword = [this] { return m_login->rememberPassword(); };
+    hooks2.setAutoSignIn = [this](bool on) { m_login->setAutoSignIn(on); };
+    hooks2.clearAutoSignInBox = [this] { m_login->clearAutoSignInBox(); };
+    hooks2.setCheck3 = [this](bool checked) { m_login->setCheck3(checked); };
+    hooks2.modeChosen = [this](int mode) { m_login->setMode(mode); };
+    hooks2.clearHistory = [this] { m_login->clearHistory(); };
+}
+
+void FrmMain::createPlacement(platform::HotKey &hotKey, platform::IdleTime &idleTime)
+{
+    m_screen = std::make_unique<alerts::QtScreenMetrics>();
+
+    PlacementHooks hooks;
+    hooks.runInPage = [this](const QString &statement) { runInPage(statement); };
+    hooks.isExiting = [this] { return m_lifecycle->appExiting; };
+    hooks.networkDown = [this] { return m_presence.networkDown(); };
+    hooks.loginLayoutShown = [this] { return !isSignedIn(); };
+    hooks.presenceBack = [this] { gaibianchuangtai(); };
+    hooks.clearPrompt = [this] { m_prompt->qk_dh(); };
+    hooks.dismissPrompt = [this] { m_prompt->Label3_Click(); };
+    hooks.stopFlashing = [this] { m_alerts->StopIm(); };
+    hooks.clearFlashMark = [this] { m_alerts->biaojis = 0; };
+    hooks.clearMenuStop = [this] { m_alerts->MenuStop = 0; };
+    hooks.clearNewMessageMark = [this] { m_alerts->Nessages = 0; };
+    hooks.stopTipHover = [this] { m_tip->stopMouseWatch(); };
+    hooks.closeTip = [this] { m_tip->unloadf(); };
+    hooks.countUnanswered = [this] {
+        if (!m_tip->blinking())
+            return;
+        ++m_alerts->biaojitiaoshu;
+        m_tip->setCount(m_alerts->biaojitiaoshu);
+    };
+    hooks.startPresenceRefresher = [this] { m_alerts->Timer2()->start(); };
+    hooks.raiseConfirmPopup = [this] { m_tanchuqueren->chuantiweizhi(); };
+    hooks.setTrayForState = [this] { setTrayForState(); };
+    m_placement = new WindowPlacement(*this, *m_view, *m_screen, *m_options, hotKey, std::move(hooks));
+
+    IdleHooks idle;
+    idle.runInPage = [this](const QString &statement) { runInPage(statement); };
+    idle.setYNOline = [this](const QString &code) { m_presence.setYNOline(code); };
+    idle.setTrayPresence = [this](core::PresenceState state) {
+        m_trayico->TraySetIcon(state == core::PresenceState::Away        ? platform::TrayImage::Away
+                               : state == core::PresenceState::Invisible ? platform::TrayImage::Invisible
+                                                                         : platform::TrayImage::Online,
+                               m_presence.tooltip(m_clock.now()));
+    };
+    idle.balloonUp = [this] { return m_trayico->dkqp == 1; };
+    idle.clearBalloonMark = [this] { m_alerts->biaojiqipao = 0; };
+    idle.stopFlashing = [this] { m_alerts->StopIm(); };
+    idle.clearFlashMark = [this] { m_alerts->biaojis = 0; };
+    m_idle = new IdleRule(idleTime, *m_options, std::move(idle), this);
+
+    OptionHooks &options = m_options->hooks();
+    options.rearmEdgeHiding = [this] { m_placement->OpenHide(); };
+    options.setEdgeHiding = [this](bool on) { m_placement->setEdgeHiding(on); };
+    options.setIdleAction = [this](IdleAction action) { m_idle->setAction(action); };
+    options.useModeDefaultSize = [this] { m_placement->useModeDefaultSize(); };
+    options.setDefaultSize = [this](QSize twips) { m_placement->setDefaultSize(twips); };
+    options.showDefaultSize = [this] { m_placement->showDefaultSize(); };
+    options.showMainWindow = [this] { m_placement->mnuTrayOpen_Click(); };
+
+    m_Timer20.setInterval(Timer20Ms);
+    connect(&m_Timer20, &QTimer::timeout, this, &FrmMain::Timer20_Timer);
+}
+
+void FrmMain::Form_Resize()
+{
+    // Putting the window in or out of the topmost band re-creates it, which
+    // resizes it again.
+    if (m_resizing || !m_placement)
+        return;
+    m_resizing = true;
+    m_placement->Form_Resize();
+    // The view fills the window; the stack lays it out.
+    if (m_stack)
+        m_view->widget()->setGeometry(m_stack->contentsRect());
+    m_resizing = false;
+}
+
+void FrmMain::COlseTimer()
+{
+    m_Timer1.stop();
+    m_Timer17.stop();
+    m_Timer20.stop();
+    m_GetTim.stop();
+    if (m_idle)
+        m_idle->stop();
+    if (m_placement) {
+        m_placement->Timer7()->stop();
+        m_placement->Timer8()->stop();
+        m_placement->Timer19()->stop();
+    }
+}
+
+void FrmMain::setTrayForState()
+{
+    if (m_presence.networkDown()) {
+        m_trayico->TraySetIcon(platform::TrayImage::NetworkDown, QString::fromUtf16(NetworkDownTip));
+        return;
+    }
+    const auto state = m_presence.state();
+    if (!state)
+        return;
+    // Online before a sign-in answer shows the bare name.
+    const bool answered = m_signin->Chushi() == 1 || isSignedIn();
+    if (*state == core::PresenceState::Online && !answered) {
+        m_trayico->TraySetIcon(platform::TrayImage::Online, u"QUINDO"_s);
+        return;
+    }
+    gaibianchuangtai();
+}
+
+void FrmMain::showSignedInWindow()
+{
+    m_placement->setCurrentMode(m_options->Get_Value(u"ms"_s).toInt());
+    if (m_options->Get_Value(u"ckdx"_s) == u"3")
+        m_placement->setDefaultSize(m_placement->fullScreenSize());
+    else
+        m_placement->useModeDefaultSize();
+    m_placement->showDefaultSize();
+    // Centred on the screen's available area.
+    const QRect available = m_screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    move(frame.topLeft().x(), std::max(frame.topLeft().y(), available.top()));
+}
+
+void FrmMain::Timer20_Timer()
+{
+    if (m_view->isBusy())
+        return;
+    m_Timer20.stop();
+    showMaximized();
+}
+
+void FrmMain::registerWindowOperations()
+{
+    const auto plain = [this](const QString &name, std::function<void()> operation) {
+        m_syncBridge.addOperation(name, [operation = std::move(operation)](const QJsonArray &, core::PageAccess &) {
+            operation();
+            return QJsonValue();
+        });
+    };
+    m_syncBridge.addOperation(u"change_ms"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        const QUrl address(argument(args, 0));
+        // The page may only switch to another page of the service.
+        if (m_settings.hosts.isServiceOrigin(address))
+            m_placement->change_ms(address.toString(), argument(args, 1));
+        return QJsonValue();
+    });
+    plain(u"Form_Resize"_s, [this] { Form_Resize(); });
+    plain(u"showform1"_s, [this] { m_placement->showform1(); });
+    plain(u"showform2"_s, [this] { m_placement->showform2(); });
+    plain(u"OpenHide"_s, [this] { m_placement->OpenHide(); });
+    plain(u"UnloadKey"_s, [this] { m_placement->UnloadKey(); });
+    plain(u"lkzd"_s, [this] { m_idle->lkzd(); });
+    plain(u"Web2BrowserctDoc_onmousemove"_s, [this] { m_placement->startDrag(); });
+    m_syncBridge.addOperation(u"Activation"_s, [this](const QJsonArray &, core::PageAccess &) {
+        return QJsonValue(m_placement->Activation());
+    });
+    m_syncBridge.addOperation(u"ActivationForm"_s, [this](const QJsonArray &, core::PageAccess &) {
+        return QJsonValue(m_placement->ActivationForm());
+    });
+    m_syncBridge.addOperation(u"RegHook"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        m_placement->RegHook(argument(args, 0).toInt());
+        return QJsonValue();
+    });
+    // The page names the window by a handle it cannot have here: the main
+    // window is meant.
+    m_syncBridge.addOperation(u"ShownInTaskBar"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        const QString shown = argument(args, 1);
+        m_placement->SetTaskbarShown(shown == u"true" || shown == u"1" || shown == u"-1");
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"PointTxtOnTop"_s, [](const QJsonArray &args, core::PageAccess &) {
+        return QJsonValue(core::AccountHistory::PointTxtOnTop(argument(args, 0), argument(args, 1)));
+    });
+}
+
+} // namespace quindo::signin

@@ -1,0 +1,1120 @@
+#include "loginwindow.h"
+
+#include "alerts/twips.h"
+#include "core/accounthistory.h"
+#include "core/programstore.h"
+#include "core/signinanswer.h"
+#include "drawnpixmap.h"
+#include "form2.h"
+#include "platform/credentialstore.h"
+#include "platform/keyboardstate.h"
+#include "timedmessagebox.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace quindo::signin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLogin, "quindo.signin.login", QtWarningMsg)
+
+constexpr auto PasswordHint = u"密码";
+constexpr auto NoCredentialStore = u"系统没有可用的密码保管库,无法记住密码";
+constexpr auto ClearQuestion = u"您确定要清空历史记录吗?";
+constexpr auto StartJobNumber = u"qd";
+// A text with this character in the account box is a hint, never an account.
+constexpr QChar Please = u'请';
+constexpr std::chrono::milliseconds TimedFailureMs{ 5000 };
+
+const QColor HintColour(192, 192, 192);
+const QColor BannerTop(0x3A, 0x8B, 0xE0);
+const QColor BannerBottom(0x1E, 0x63, 0xB5);
+
+void useHintColours(QWidget *box)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::PlaceholderText, HintColour);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    box->setPalette(palette);
+}
+
+QColor presenceColour(core::PresenceState state)
+{
+    switch (state) {
+    case core::PresenceState::Away:
+        return QColor(0xF0, 0xA0, 0x30);
+    case core::PresenceState::Invisible:
+        return QColor(0x9E, 0x9E, 0x9E);
+    case core::PresenceState::Online:
+        break;
+    }
+    return QColor(0x3C, 0xB3, 0x71);
+}
+
+// A status picture in its small form, and its large form while the pointer
+// is over it.
+QIcon presenceIcon(core::PresenceState state, int size)
+{
+    const auto dot = [&](qreal diameter) {
+        return drawnPixmap(size, size, [&](QPainter &painter, const QRectF &area) {
+            painter.setPen(QPen(Qt::white, 1.0));
+            painter.setBrush(presenceColour(state));
+            QRectF circle(0, 0, diameter, diameter);
+            circle.moveCenter(area.center());
+            painter.drawEllipse(circle);
+        });
+    };
+    QIcon icon;
+    icon.addPixmap(dot(size * 0.55), QIcon::Normal);
+    icon.addPixmap(dot(size * 0.85), QIcon::Active);
+    return icon;
+}
+
+QIcon gearIcon(int size)
+{
+    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
+        // A dashed ring makes the teeth.
+        const qreal width = area.width();
+        QPen teeth(Qt::white, width * 0.16, Qt::CustomDashLine, Qt::FlatCap);
+        teeth.setDashPattern({ 1.1, 1.1 });
+        painter.setPen(teeth);
+        painter.drawEllipse(area.center(), width * 0.38, width * 0.38);
+        painter.setPen(QPen(Qt::white, width * 0.14));
+        painter.drawEllipse(area.center(), width * 0.24, width * 0.24);
+    });
+}
+
+// The mode icons: a small window for the simple mode, one with a side bar
+// for the workbench mode.
+QIcon modePicture(int mode, int size)
+{
+    return drawnPixmap(size, size, [mode](QPainter &painter, const QRectF &area) {
+        const QRectF frame
+            = area.adjusted(area.width() * 0.12, area.height() * 0.2, -area.width() * 0.12, -area.height() * 0.2);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame, 1.5, 1.5);
+        painter.drawLine(QPointF(frame.left(), frame.top() + frame.height() * 0.25),
+            QPointF(frame.right(), frame.top() + frame.height() * 0.25));
+        if (mode == 2)
+            painter.drawLine(QPointF(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.25),
+                QPointF(frame.left() + frame.width() * 0.35, frame.bottom()));
+    });
+}
+
+QIcon keyboardIcon(int size)
+{
+    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
+        const QRectF body = area.adjusted(1, area.height() * 0.22, -1, -area.height() * 0.22);
+        painter.setPen(QPen(QColor(0x60, 0x70, 0x80), 1.2));
+        painter.setBrush(QColor(0xF4, 0xF6, 0xF8));
+        painter.drawRoundedRect(body, 2, 2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x60, 0x70, 0x80));
+        const qreal key = body.width() / 9;
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 4; ++column)
+                painter.drawRect(QRectF(body.left() + key * (1 + 2 * column),
+                    body.top() + body.height() * (0.2 + 0.3 * row), key * 0.9, body.height() * 0.18));
+        painter.drawRect(
+            QRectF(body.left() + key * 2.5, body.top() + body.height() * 0.8, key * 4, body.height() * 0.1));
+    });
+}
+
+QPixmap capsPicture(int size)
+{
+    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xF0, 0xA0, 0x30));
+        painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 3, 3);
+        const qreal w = area.width();
+        const QPolygonF arrow({ { w * 0.5, w * 0.18 }, { w * 0.82, w * 0.52 }, { w * 0.64, w * 0.52 },
+            { w * 0.64, w * 0.68 }, { w * 0.36, w * 0.68 }, { w * 0.36, w * 0.52 }, { w * 0.18, w * 0.52 } });
+        painter.setBrush(Qt::white);
+        painter.drawPolygon(arrow);
+        painter.drawRect(QRectF(w * 0.36, w * 0.74, w * 0.28, w * 0.08));
+    });
+}
+
+QPixmap loginPicture(int size)
+{
+    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
+        painter.setPen(QPen(QColor(0xC8, 0xD6, 0xE8), 1));
+        painter.setBrush(QColor(0xE6, 0xEF, 0xFA));
+        painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x8C, 0xB4, 0xE2));
+        const qreal w = area.width();
+        painter.drawEllipse(QPointF(w / 2, w * 0.38), w * 0.17, w * 0.17);
+        QPainterPath shoulders;
+        shoulders.moveTo(w * 0.18, w * 0.92);
+        shoulders.cubicTo(w * 0.2, w * 0.6, w * 0.8, w * 0.6, w * 0.82, w * 0.92);
+        shoulders.closeSubpath();
+        painter.drawPath(shoulders);
+    });
+}
+
+// The banner of the login window: the product name on the service's blue.
+// Presses fall through to the window, which offers to drag.
+class Banner final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, BannerTop);
+        gradient.setColorAt(1, BannerBottom);
+        painter.fillRect(rect(), gradient);
+        QFont name = font();
+        name.setBold(true);
+        name.setPixelSize(qMax(10, height() * 3 / 10));
+        painter.setFont(name);
+        painter.setPen(Qt::white);
+        painter.drawText(rect().adjusted(height() / 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, u"QUINDO"_s);
+    }
+};
+
+QLabel *linkLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setCursor(Qt::PointingHandCursor);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x1E, 0x63, 0xB5));
+    label->setPalette(palette);
+    return label;
+}
+
+QToolButton *iconButton(const QIcon &icon, int size, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(icon);
+    button->setIconSize(QSize(size, size));
+    // The menus open from the icon alone, without an arrow beside it.
+    button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
+    return button;
+}
+
+} // namespace
+
+LoginWindow::LoginWindow(const LoginWindowServices &services, LoginWindowHooks hooks, QWidget *parent)
+    : QWidget(parent)
+    , m_history(services.history)
+    , m_credentials(services.credentials)
+    , m_programStore(services.programStore)
+    , m_settings(services.settings)
+    , m_hooks(std::move(hooks))
+    , m_jobNumber(QString::fromUtf16(StartJobNumber))
+{
+    if (!m_hooks.capsLock)
+        m_hooks.capsLock = [] { return platform::capsLockOn().value_or(false); };
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor(0x33, 0x33, 0x33));
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    buildControls();
+
+    m_Timer6.setSingleShot(true);
+    m_Timer6.setInterval(Timer6Ms);
+    connect(&m_Timer6, &QTimer::timeout, this, &LoginWindow::Timer6_Timer);
+    m_Timer11.setInterval(Timer11Ms);
+    connect(&m_Timer11, &QTimer::timeout, this, &LoginWindow::Timer11_Timer);
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &LoginWindow::focusWindowChanged);
+}
+
+LoginWindow::~LoginWindow()
+{
+    // The keyboard is a window of its own: its going may move the focus
+    // window, which must not reach this half-destroyed window.
+    if (qGuiApp)
+        disconnect(qGuiApp, nullptr, this, nullptr);
+    delete m_keyboard;
+}
+
+QSize LoginWindow::sizeHint() const
+{
+    QSize size = alerts::Twips::toPixels(DesignSizeTwips, logicalDpiX());
+    if (m_stripShown)
+        size.rheight() += pixels(StripTwips);
+    return size;
+}
+
+int LoginWindow::pixels(int twips) const
+{
+    return alerts::Twips::toPixels(twips, logicalDpiY());
+}
+
+void LoginWindow::buildControls()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildBanner());
+
+    auto *body = new QGridLayout;
+    body->setContentsMargins(pixels(240), pixels(150), pixels(240), pixels(150));
+    body->setHorizontalSpacing(pixels(120));
+    body->setVerticalSpacing(pixels(90));
+
+    m_Image_loginditu = new QLabel(this);
+    m_Image_loginditu->setPixmap(loginPicture(pixels(750)));
+    body->addWidget(m_Image_loginditu, 0, 0, 2, 1, Qt::AlignHCenter | Qt::AlignTop);
+
+    m_chooser = new QMenu(this);
+    auto *choices = new QActionGroup(m_chooser);
+    const auto addChoice = [&](const QString &text, core::PresenceState state) {
+        QAction *action = m_chooser->addAction(presenceIcon(state, 16), text);
+        action->setCheckable(true);
+        choices->addAction(action);
+        connect(action, &QAction::triggered, this, [this, state] { chooseStartStatus(state); });
+        return action;
+    };
+    m_dlzx = addChoice(u"在线"_s, core::PresenceState::Online);
+    m_dllk = addChoice(u"离开"_s, core::PresenceState::Away);
+    m_dlys = addChoice(u"隐身"_s, core::PresenceState::Invisible);
+    m_dlzx->setChecked(true);
+    m_statusPicture = iconButton(presenceIcon(core::PresenceState::Online, pixels(240)), pixels(240), this);
+    m_statusPicture->setToolTip(u"修改登录状态"_s);
+    connect(m_statusPicture, &QToolButton::clicked, this,
+        [this] { m_chooser->popup(m_statusPicture->mapToGlobal(QPoint(0, m_statusPicture->height()))); });
+    body->addWidget(m_statusPicture, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
+
+    m_Combo1 = new QComboBox(this);
+    m_Combo1->setEditable(true);
+    m_Combo1->setInsertPolicy(QComboBox::NoInsert);
+    m_Combo1->setToolTip(u"ID号/手机号/邮箱"_s);
+    m_Combo1->lineEdit()->setPlaceholderText(QString::fromUtf16(core::AccountHint));
+    useHintColours(m_Combo1);
+    useHintColours(m_Combo1->lineEdit());
+    m_Combo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    body->addWidget(m_Combo1, 0, 1);
+    m_Label10 = linkLabel(u"注册账号"_s, this);
+    m_Label10->setToolTip(u"免费注册"_s);
+    body->addWidget(m_Label10, 0, 2);
+
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->setSpacing(pixels(45));
+    m_txtmain = new QLineEdit(this);
+    m_txtmain->setEchoMode(QLineEdit::Password);
+    m_txtmain->setPlaceholderText(QString::fromUtf16(PasswordHint));
+    useHintColours(m_txtmain);
+    passwordRow->addWidget(m_txtmain, 1);
+    m_Picture3 = new QLabel(this);
+    m_Picture3->setPixmap(capsPicture(pixels(240)));
+    m_Picture3->hide();
+    passwordRow->addWidget(m_Picture3);
+    m_Image16 = iconButton(keyboardIcon(pixels(300)), pixels(300), this);
+    passwordRow->addWidget(m_Image16);
+    body->addLayout(passwordRow, 1, 1);
+    m_Label1 = linkLabel(u"找回密码"_s, this);
+    body->addWidget(m_Label1, 1, 2);
+
+    auto *checks = new QHBoxLayout;
+    m_Check1 = new QCheckBox(u"记住密码"_s, this);
+    m_Check2 = new QCheckBox(u"自动登录"_s, this);
+    m_Check3 = new QCheckBox(u"开机启动"_s, this);
+    for (QCheckBox *box : { m_Check1, m_Check2, m_Check3 })
+        checks->addWidget(box);
+    checks->addStretch();
+    body->addLayout(checks, 2, 1, 1, 2);
+
+    m_Label6_zh = new QLabel(this);
+    m_Label6_zh->setTextFormat(Qt::PlainText);
+    m_Label6_zh->hide();
+    body->addWidget(m_Label6_zh, 0, 0, 3, 3, Qt::AlignCenter);
+
+    m_LoginCmd = new QPushButton(u"登  录"_s, this);
+    m_LoginCmd->setDefault(true);
+    m_LoginCmd->setMinimumHeight(pixels(420));
+    body->addWidget(m_LoginCmd, 3, 1);
+    body->setColumnStretch(1, 1);
+    body->setRowStretch(4, 1);
+    outer->addLayout(body, 1);
+
+    m_Image4 = new QFrame(this);
+    m_Image4->setFixedHeight(pixels(StripTwips));
+    m_Image4->setAutoFillBackground(true);
+    QPalette stripPalette = m_Image4->palette();
+    stripPalette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xD6));
+    stripPalette.setColor(QPalette::WindowText, QColor(0xB2, 0x3A, 0x1E));
+    m_Image4->setPalette(stripPalette);
+    auto *strip = new QHBoxLayout(m_Image4);
+    strip->setContentsMargins(pixels(240), 0, pixels(240), 0);
+    m_Label7 = new QLabel(m_Image4);
+    m_Label7->setTextFormat(Qt::PlainText);
+    m_Label7->setWordWrap(true);
+    strip->addWidget(m_Label7);
+    m_Image4->hide();
+    outer->addWidget(m_Image4);
+
+    m_keyboard = new Form2(this);
+    m_keyboard->attach(m_txtmain);
+
+    m_Combo1->installEventFilter(this);
+    m_txtmain->installEventFilter(this);
+    m_Label1->installEventFilter(this);
+    m_Label10->installEventFilter(this);
+    connect(m_Combo1, &QComboBox::editTextChanged, this, &LoginWindow::accountChanged);
+    connect(m_Combo1, &QComboBox::activated, this, &LoginWindow::Getlist);
+    connect(m_Combo1->lineEdit(), &QLineEdit::returnPressed, this, &LoginWindow::LoginCmd_Click);
+    connect(m_txtmain, &QLineEdit::textChanged, this, &LoginWindow::passwordChanged);
+    connect(m_txtmain, &QLineEdit::returnPressed, this, &LoginWindow::LoginCmd_Click);
+    connect(m_Check1, &QCheckBox::clicked, this, &LoginWindow::Check1_Click);
+    connect(m_Check2, &QCheckBox::clicked, this, &LoginWindow::Check2_Click);
+    connect(m_Check3, &QCheckBox::clicked, this, &LoginWindow::check3Clicked);
+    connect(m_LoginCmd, &QPushButton::clicked, this, &LoginWindow::LoginCmd_Click);
+    connect(m_Image16, &QToolButton::clicked, this, &LoginWindow::toggleKeyboard);
+}
+
+QWidget *LoginWindow::buildBanner()
+{
+    auto *banner = new Banner(this);
+    banner->setFixedHeight(pixels(900));
+    auto *layout = new QHBoxLayout(banner);
+    layout->setContentsMargins(0, pixels(45), pixels(60), 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+    const int size = pixels(240);
+    m_modeIcon = iconButton(modePicture(1, size), size, banner);
+    m_modeIcon->setPopupMode(QToolButton::InstantPopup);
+    m_Imageshezhi = iconButton(gearIcon(size), size, banner);
+    m_Imageshezhi->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(m_modeIcon, 0, Qt::AlignTop);
+    layout->addWidget(m_Imageshezhi, 0, Qt::AlignTop);
+    return banner;
+}
+
+// --- Sign-in ---
+
+void LoginWindow::LoginCmd_Click()
+{
+    if (!m_LoginCmd->isEnabled())
+        return;
+    m_Timer6.stop();
+    m_Combo1->setEnabled(false);
+    m_txtmain->setEnabled(false);
+    m_LoginCmd->setEnabled(false);
+    m_LoginCmd->setDefault(false);
+    m_LoginCmd->setText(QString::fromUtf16(BusyCaption));
+    hideKeyboard();
+    setPasswordTabStop(false);
+
+    if (auto written = m_history.writeLastTyped(m_Combo1->currentText()); !written)
+        qCWarning(lcLogin) << "last typed account not written:" << written.error().code;
+
+    SigninRequest request;
+    request.account = accountValue();
+    request.jobNumber = core::withoutHint(m_jobNumber, core::JobNumberHint);
+    request.password = m_txtmain->text();
+    request.mode = m_mode;
+    request.automatic = m_zidong == 1;
+    if (request.account.isEmpty()) {
+        restore(SigninFailure{ QString::fromUtf16(NoAccountMessage) });
+        return;
+    }
+    if (request.password.isEmpty()) {
+        SigninFailure failure{ QString::fromUtf16(NoPasswordMessage) };
+        failure.focusPassword = true;
+        restore(failure);
+        return;
+    }
+    Q_EMIT signinRequested(request);
+}
+
+void LoginWindow::showRequesting(const QString &accountLine)
+{
+    m_LoginCmd->setEnabled(false);
+    m_LoginCmd->setDefault(false);
+    m_LoginCmd->setText(QString::fromUtf16(BusyCaption));
+    m_Image_loginditu->hide();
+    m_Label6_zh->setText(accountLine);
+    m_Label6_zh->show();
+    setLoginControlsShown(false);
+    if (m_stripShown && !accountValue().isEmpty() && !m_txtmain->text().isEmpty())
+        setStripShown(false);
+}
+
+void LoginWindow::restore(const std::optional<SigninFailure> &failure)
+{
+    m_Timer6.stop();
+    m_autoPending = false;
+    if (failure && failure->display == SigninFailure::Display::Strip && !failure->message.isEmpty())
+        showStripMessage(failure->message);
+    setLoginControlsShown(true);
+    m_Label6_zh->hide();
+    m_Image_loginditu->show();
+    m_Combo1->setEnabled(true);
+    m_txtmain->setEnabled(true);
+    m_LoginCmd->setEnabled(true);
+    m_LoginCmd->setDefault(true);
+    m_LoginCmd->setText(QString::fromUtf16(IdleCaption));
+    if (!failure)
+        return;
+    if (failure->display == SigninFailure::Display::TimedBox) {
+        if (m_hooks.timedFailure)
+            m_hooks.timedFailure(failure->message);
+        else
+            TimedMessageBox::show(this, failure->message, TimedFailureMs)->setWindowTitle(u"登陆失败"_s);
+    }
+    if (failure->passwordTabStop)
+        setPasswordTabStop(true);
+    if (failure->focusPassword)
+        focusPassword();
+}
+
+void LoginWindow::setPasswordTabStop(bool on)
+{
+    m_txtmain->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void LoginWindow::focusPassword()
+{
+    m_txtmain->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginWindow::hideForGood()
+{
+    m_Timer6.stop();
+    m_autoPending = false;
+    setLoginControlsShown(false);
+    hideKeyboard();
+}
+
+void LoginWindow::setLoginControlsShown(bool shown)
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             m_Combo1, m_txtmain, m_Label10, m_Image16, m_Check1, m_Check2, m_Check3, m_Label1, m_statusPicture })
+        control->setVisible(shown);
+    m_modeIcon->setEnabled(shown);
+    if (!shown) {
+        m_Picture3->hide();
+        m_capsWarned = false;
+        m_keyboard->hide();
+        closeStatusChooser();
+    }
+}
+
+void LoginWindow::showStripMessage(const QString &message)
+{
+    m_Label7->setText(message);
+    setStripShown(true);
+}
+
+void LoginWindow::setStripShown(bool shown)
+{
+    if (m_stripShown == shown)
+        return;
+    m_stripShown = shown;
+    m_Image4->setVisible(shown);
+    updateGeometry();
+    // The window grows by the strip, so the rest of the layout keeps its place.
+    QWidget *top = window();
+    if (top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const int height = pixels(StripTwips);
+    top->resize(top->width(), top->height() + (shown ? height : -height));
+}
+
+// --- Account and password boxes ---
+
+QString LoginWindow::accountValue() const
+{
+    return core::withoutHint(m_Combo1->currentText(), core::AccountHint).trimmed();
+}
+
+bool LoginWindow::accountShowsHint(bool withPlease) const
+{
+    const QString text = m_Combo1->currentText();
+    return text.isEmpty() || text == QStringView(core::AccountHint) || (withPlease && text.contains(Please));
+}
+
+void LoginWindow::restoreHints()
+{
+    if (accountShowsHint(true) && !m_Combo1->currentText().isEmpty())
+        m_Combo1->clearEditText();
+}
+
+void LoginWindow::accountFocusIn()
+{
+    closeStatusChooser();
+    if (accountShowsHint(false) && !m_Combo1->currentText().isEmpty())
+        m_Combo1->clearEditText();
+}
+
+void LoginWindow::accountFocusOut()
+{
+    restoreHints();
+}
+
+void LoginWindow::accountKeyPress(const QKeyEvent &event)
+{
+    // Another account is being typed: the password shown belongs to the old one.
+    const QString text = event.text();
+    if (text.size() == 1 && text.front().unicode() < 0x80 && text.front().isLetterOrNumber()
+        && !(event.modifiers() & Qt::ControlModifier))
+        m_txtmain->clear();
+}
+
+void LoginWindow::accountChanged(const QString &text)
+{
+    ++m_fillSerial;
+    if (m_autoPending)
+        cancelAutoSignIn();
+    closeStatusChooser();
+    const QString hint = QString::fromUtf16(core::AccountHint);
+    if (text == hint) {
+        m_Combo1->clearEditText();
+        return;
+    }
+    if (text.isEmpty()) {
+        m_txtmain->clear();
+        clearRememberBoxes();
+        return;
+    }
+    if (text.contains(hint))
+        m_Combo1->setEditText(QString(text).remove(hint));
+}
+
+void LoginWindow::passwordFocusIn()
+{
+    startCapsLockWatch();
+    closeStatusChooser();
+    QMetaObject::invokeMethod(m_txtmain, &QLineEdit::selectAll, Qt::QueuedConnection);
+}
+
+void LoginWindow::passwordFocusOut()
+{
+    m_Timer11.stop();
+    m_Picture3->hide();
+    m_capsWarned = false;
+}
+
+void LoginWindow::passwordClicked()
+{
+    startCapsLockWatch();
+    if (m_hooks.capsLock()) {
+        m_Picture3->show();
+        m_capsWarned = true;
+    }
+    restoreHints();
+}
+
+void LoginWindow::passwordChanged(const QString &text)
+{
+    closeStatusChooser();
+    // Whatever is typed stays as typed: the hint is drawn, never held, so no
+    // character of a password is taken for it.
+    if (text.isEmpty() && m_Check2->isChecked()) {
+        m_Check2->setChecked(false);
+        setZidong(0);
+    }
+}
+
+void LoginWindow::startCapsLockWatch()
+{
+    m_Timer11.start();
+}
+
+void LoginWindow::Timer11_Timer()
+{
+    if (!m_hooks.capsLock()) {
+        m_Picture3->hide();
+        m_capsWarned = false;
+    } else if (!m_capsWarned) {
+        m_Picture3->show();
+        m_capsWarned = true;
+    }
+}
+
+bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const auto lostFocus = [&] {
+        return type == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
+    };
+    if (watched == m_Combo1) {
+        if (type == QEvent::FocusIn)
+            accountFocusIn();
+        else if (lostFocus())
+            accountFocusOut();
+        else if (type == QEvent::KeyPress)
+            accountKeyPress(*static_cast<QKeyEvent *>(event));
+        else if (type == QEvent::KeyRelease && m_Combo1->currentText().contains(Please))
+            m_Combo1->clearEditText();
+    } else if (watched == m_txtmain) {
+        if (type == QEvent::FocusIn)
+            passwordFocusIn();
+        else if (lostFocus())
+            passwordFocusOut();
+        else if (type == QEvent::MouseButtonPress)
+            passwordClicked();
+    } else if ((watched == m_Label1 || watched == m_Label10) && type == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == m_Label1)
+            Q_EMIT findPasswordClicked();
+        else
+            Q_EMIT registerClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    restoreHints();
+    Q_EMIT dragRequested();
+    event->accept();
+}
+
+// --- Start status, keyboard, menus ---
+
+void LoginWindow::chooseStartStatus(core::PresenceState state)
+{
+    QAction *const chosen = state == core::PresenceState::Away ? m_dllk
+        : state == core::PresenceState::Invisible              ? m_dlys
+                                                               : m_dlzx;
+    chosen->setChecked(true);
+    m_statusPicture->setIcon(presenceIcon(state, m_statusPicture->iconSize().width()));
+    Q_EMIT startStatusChosen(state);
+}
+
+void LoginWindow::closeStatusChooser()
+{
+    if (m_chooser->isVisible())
+        m_chooser->hide();
+}
+
+void LoginWindow::toggleKeyboard()
+{
+    if (m_keyboard->isVisible()) {
+        m_keyboard->hide();
+        return;
+    }
+    m_keyboard->attach(m_txtmain);
+    m_keyboard->showNextTo(window());
+}
+
+void LoginWindow::hideKeyboard()
+{
+    m_keyboard->hide();
+    m_Timer11.stop();
+}
+
+void LoginWindow::focusWindowChanged(QWindow *focus)
+{
+    if (!m_keyboard->isVisible())
+        return;
+    // Menus and tips of the window, and the keyboard itself, leave the
+    // main window active.
+    if (focus
+        && (focus == window()->windowHandle() || focus == m_keyboard->windowHandle() || focus->type() == Qt::Popup
+            || focus->type() == Qt::ToolTip))
+        return;
+    hideKeyboard();
+}
+
+void LoginWindow::setSettingsMenu(QMenu *menu)
+{
+    m_Imageshezhi->setMenu(menu);
+}
+
+void LoginWindow::setModeMenu(QMenu *menu)
+{
+    m_modeIcon->setMenu(menu);
+}
+
+void LoginWindow::setMode(int mode)
+{
+    m_mode = mode;
+    m_modeIcon->setIcon(modePicture(mode, m_modeIcon->iconSize().width()));
+}
+
+void LoginWindow::setCheck3(bool checked)
+{
+    m_Check3->setChecked(checked);
+}
+
+QUrl LoginWindow::findPasswordAddress() const
+{
+    const QUrl host = m_settings.hosts.webHost;
+    return host.isValid() && !host.isEmpty() ? host.resolved(QUrl(u"/login/findpwd.html"_s)) : QUrl();
+}
+
+QUrl LoginWindow::registerAddress() const
+{
+    const QUrl host = m_settings.hosts.webHost;
+    return host.isValid() && !host.isEmpty() ? host.resolved(QUrl(u"/login/zhuce.html"_s)) : QUrl();
+}
+
+// --- Remembering ---
+
+bool LoginWindow::rememberPassword() const
+{
+    return m_Check1->isChecked();
+}
+
+void LoginWindow::setZidong(int value, bool announce)
+{
+    if (m_zidong == value && !announce)
+        return;
+    m_zidong = value;
+    Q_EMIT autoSignInChanged(value == 1);
+}
+
+void LoginWindow::clearRememberBoxes()
+{
+    m_Check1->setChecked(false);
+    m_Check2->setChecked(false);
+    setZidong(0);
+}
+
+void LoginWindow::Check1_Click(bool checked)
+{
+    if (!checked) {
+        m_Check2->setChecked(false);
+        setZidong(0);
+        return;
+    }
+    whenStoreAvailable([] {});
+}
+
+void LoginWindow::Check2_Click(bool checked)
+{
+    if (accountValue().isEmpty() || core::withoutHint(m_jobNumber, core::JobNumberHint).trimmed().isEmpty()
+        || m_txtmain->text().isEmpty()) {
+        m_Check2->setChecked(false);
+        setZidong(0);
+        return;
+    }
+    if (!checked) {
+        setZidong(0);
+        return;
+    }
+    whenStoreAvailable([this] {
+        if (!m_Check2->isChecked())
+            return;
+        m_Check1->setChecked(true);
+        setZidong(1);
+    });
+}
+
+void LoginWindow::whenStoreAvailable(std::function<void()> then)
+{
+    if (m_credentials.available()) {
+        then();
+        return;
+    }
+    // Nothing has found a store yet: look once more before refusing.
+    m_credentials.checkAvailable(this, [this, then = std::move(then)](bool available) {
+        showStoreState(available);
+        if (available)
+            then();
+        else
+            refuseRemember();
+    });
+}
+
+void LoginWindow::refuseRemember()
+{
+    m_Check1->setChecked(false);
+    m_Check2->setChecked(false);
+    setZidong(0);
+    showStripMessage(QString::fromUtf16(NoCredentialStore));
+}
+
+void LoginWindow::showStoreState(bool available)
+{
+    m_Check1->setToolTip(available ? QString() : QString::fromUtf16(NoCredentialStore));
+}
+
+void LoginWindow::setAutoSignIn(bool on)
+{
+    m_Check2->setChecked(on);
+    if (on)
+        m_Check1->setChecked(true);
+    setZidong(on ? 1 : 0);
+    const core::LastSignIn record{ m_Check1->isChecked(), m_Check2->isChecked(), accountValue(), m_jobNumber };
+    if (auto written = m_history.writeLastSignIn(record); !written)
+        qCWarning(lcLogin) << "sign-in record not written:" << written.error().code;
+}
+
+void LoginWindow::clearAutoSignInBox()
+{
+    m_Check2->setChecked(false);
+    setZidong(0);
+}
+
+// --- Account history ---
+
+void LoginWindow::loadHistory()
+{
+    if (const auto leftovers = m_history.removeLeftoverPasswords(); !leftovers)
+        qCWarning(lcLogin) << "history files not checked for old passwords:" << leftovers.error().code;
+    else if (*leftovers)
+        qCInfo(lcLogin) << "passwords that an older client kept in the history files were removed";
+
+    if (const auto accounts = m_history.accounts(); accounts) {
+        m_Combo1->addItems(*accounts);
+    } else {
+        const QString path = m_history.accountsPath();
+        const QString title = u".Ini Error in Procedure 'LoadIniFile'"_s;
+        const QString text = u"Error "_s + accounts.error().code + u" (" + accounts.error().message
+            + u") occurred while reading " + path + u" from disk.";
+        if (m_hooks.fileError) {
+            m_hooks.fileError(title, text);
+        } else {
+            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+    }
+
+    const std::optional<core::LastSignIn> record = m_history.lastSignIn();
+    if (record) {
+        m_Combo1->setEditText(record->account);
+        if (!record->jobNumber.isEmpty())
+            m_jobNumber = record->jobNumber;
+        m_Check1->setChecked(record->rememberPassword);
+        m_Check2->setChecked(false);
+        if (record->wantsAutoSignIn()) {
+            m_autoPending = true;
+            setLoginControlsShown(false);
+        }
+    } else {
+        if (m_Combo1->count() > 0) {
+            m_Combo1->setCurrentIndex(m_Combo1->count() - 1);
+            Getlist();
+        }
+        setZidong(0, true);
+    }
+
+    m_credentials.checkAvailable(this, [this, record](bool available) {
+        showStoreState(available);
+        if (record)
+            finishLoading(*record, available);
+    });
+}
+
+void LoginWindow::finishLoading(const core::LastSignIn &record, bool storeAvailable)
+{
+    // The agent has moved on to another account meanwhile.
+    if (accountValue() != record.account.trimmed()) {
+        cancelAutoSignIn();
+        setZidong(m_zidong, true);
+        return;
+    }
+    if (!storeAvailable) {
+        m_Check1->setChecked(false);
+        m_Check2->setChecked(false);
+        cancelAutoSignIn();
+        setZidong(0, true);
+        return;
+    }
+    if (!record.rememberPassword) {
+        setZidong(0, true);
+        return;
+    }
+    readPassword(
+        record.account, m_jobNumber, [this, automatic = record.wantsAutoSignIn()](std::optional<QString> password) {
+            const bool found = password && !password->isEmpty();
+            if (found)
+                m_txtmain->setText(*password);
+            if (found && automatic) {
+                m_Check2->setChecked(true);
+                setZidong(1, true);
+                m_Timer6.start();
+                return;
+            }
+            // Without a password there is nothing to sign in with.
+            cancelAutoSignIn();
+            setZidong(0, true);
+        });
+}
+
+void LoginWindow::cancelAutoSignIn()
+{
+    m_Timer6.stop();
+    if (!m_autoPending)
+        return;
+    m_autoPending = false;
+    setLoginControlsShown(true);
+}
+
+void LoginWindow::Timer6_Timer()
+{
+    m_Timer6.stop();
+    m_autoPending = false;
+    LoginCmd_Click();
+}
+
+void LoginWindow::Getlist()
+{
+    const QString account = accountValue();
+    if (account.isEmpty()) {
+        m_Combo1->clearEditText();
+        return;
+    }
+    std::optional<core::SavedAccount> saved = m_history.Getlist(account);
+    if (!saved)
+        return;
+    if (saved->jobNumber.isEmpty())
+        if (const auto older = m_history.Getlists(account))
+            saved->jobNumber = older->jobNumber;
+    if (!saved->jobNumber.isEmpty())
+        m_jobNumber = saved->jobNumber;
+    readPassword(account, m_jobNumber, [this](std::optional<QString> password) {
+        if (password && !password->isEmpty()) {
+            m_txtmain->setText(*password);
+            m_Check1->setChecked(true);
+            return;
+        }
+        m_txtmain->clear();
+        clearRememberBoxes();
+    });
+}
+
+void LoginWindow::readPassword(const QString &account, const QString &jobNumber, PasswordFound found)
+{
+    const quint64 serial = ++m_fillSerial;
+    const QString key = core::AccountHistory::credentialKey(account, jobNumber);
+    m_credentials.read(key, this, [this, serial, found = std::move(found)](core::Result<QString> secret) {
+        // A newer fill, or an edit of the account, owns the fields now.
+        if (serial != m_fillSerial)
+            return;
+        if (!secret) {
+            const core::Error &error = secret.error();
+            if (platform::CredentialStore::is(error, platform::CredentialStore::Unavailable))
+                showStoreState(false);
+            else if (!platform::CredentialStore::is(error, platform::CredentialStore::NotFound))
+                qCWarning(lcLogin) << "remembered password not read:" << error.code;
+            found(std::nullopt);
+            return;
+        }
+        found(secret.value());
+    });
+}
+
+void LoginWindow::signinSucceeded()
+{
+    const core::LastSignIn record{ m_Check1->isChecked(), m_Check2->isChecked(), accountValue(), m_jobNumber };
+    if (auto recorded = m_history.recordSignIn(record); !recorded)
+        qCWarning(lcLogin) << "sign-in not recorded:" << recorded.error().code;
+
+    const QString key = core::AccountHistory::credentialKey(record.account, record.jobNumber);
+    const auto done = [this](const char *what) {
+        return [this, what](core::Result<void> result) {
+            if (result)
+                return;
+            if (platform::CredentialStore::is(result.error(), platform::CredentialStore::Unavailable))
+                showStoreState(false);
+            else
+                qCWarning(lcLogin) << what << result.error().code;
+        };
+    };
+    if (record.rememberPassword)
+        m_credentials.write(key, m_txtmain->text(), this, done("password not remembered:"));
+    else
+        m_credentials.remove(key, this, done("remembered password not removed:"));
+}
+
+void LoginWindow::firstPostLoad()
+{
+    if (auto moved = m_history.moveToFront(accountValue()); !moved)
+        qCWarning(lcLogin) << "account file not reordered:" << moved.error().code;
+}
+
+void LoginWindow::workbenchCompleted()
+{
+    if (m_Check1->isChecked())
+        return;
+    const QString account = accountValue();
+    const QString jobNumber = core::withoutHint(m_jobNumber, core::JobNumberHint).trimmed();
+    if (account.isEmpty() || jobNumber.isEmpty())
+        return;
+    m_credentials.remove(core::AccountHistory::credentialKey(account, jobNumber), this, [](core::Result<void> done) {
+        if (!done)
+            qCWarning(lcLogin) << "remembered password not removed:" << done.error().code;
+    });
+    if (auto written = m_history.writeini(account, jobNumber); !written)
+        qCWarning(lcLogin) << "account entry not written:" << written.error().code;
+}
+
+void LoginWindow::clearHistory()
+{
+    closeStatusChooser();
+    const QPointer<LoginWindow> self(this);
+    auto answer = [self](bool yes) {
+        if (self && yes)
+            self->clearHistoryConfirmed();
+    };
+    const QString question = QString::fromUtf16(ClearQuestion);
+    if (m_hooks.confirm) {
+        m_hooks.confirm(question, std::move(answer));
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, u"QUINDO"_s, question, QMessageBox::Yes | QMessageBox::No, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [answer](int result) { answer(result == QMessageBox::Yes); });
+    box->open();
+}
+
+void LoginWindow::clearHistoryConfirmed()
+{
+    cancelAutoSignIn();
+    // The keys come from the files, so they are taken before the files go.
+    for (const QString &key : m_history.credentialKeys()) {
+        m_credentials.remove(key, this, [](core::Result<void> done) {
+            if (!done)
+                qCWarning(lcLogin) << "remembered password not removed:" << done.error().code;
+        });
+    }
+    if (auto cleared = m_history.clearHistory(m_programStore); !cleared)
+        qCWarning(lcLogin) << "history not cleared:" << cleared.error().code;
+    m_Combo1->clear();
+    m_Combo1->clearEditText();
+    m_txtmain->clear();
+    clearRememberBoxes();
+    restoreHints();
+}
+
+} // namespace quindo::signin
