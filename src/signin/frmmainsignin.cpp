@@ -141,11 +141,17 @@ void FrmMain::workbenchCompleted(const QUrl &url, bool topLevel)
     m_view->setBodyStyle(u"margin"_s, u"0px"_s);
     if (!topLevel)
         return;
+    if (!m_completionPending) {
+        // A reload after sign-in (a mode switch) gets the client again;
+        // the post-load step stays done.
+        if (isSignedIn())
+            bindClient();
+        return;
+    }
+    m_completionPending = false;
+    // Without "记住密码" nothing of the password stays behind.
     if (!m_login->rememberPassword())
         m_login->workbenchCompleted();
-    if (!m_completionPending)
-        return;
-    m_completionPending = false;
     showWorkbenchLayout();
     m_Timer1.start();
 }

@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWebEngineView>
 
 namespace quindo::signin {
@@ -220,9 +221,13 @@ void FrmMain::registerWindowOperations()
     };
     m_syncBridge.addOperation(u"change_ms"_s, [this](const QJsonArray &args, core::PageAccess &) {
         const QUrl address(argument(args, 0));
-        // The page may only switch to another page of the service.
-        if (m_settings.hosts.isServiceOrigin(address))
-            m_placement->change_ms(address.toString(), argument(args, 1));
+        // The page may only switch to another page of the service, and
+        // does so once its call has returned.
+        if (m_settings.hosts.isServiceOrigin(address)) {
+            QTimer::singleShot(0, this, [this, address, mode = argument(args, 1)] {
+                m_placement->change_ms(address.toString(), mode);
+            });
+        }
         return QJsonValue();
     });
     plain(u"Form_Resize"_s, [this] { Form_Resize(); });

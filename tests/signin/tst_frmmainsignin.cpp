@@ -52,6 +52,7 @@ private slots:
     void presenceFromThePage_data();
     void presenceFromThePage();
     void networkReports();
+    void modeSwitchBindsTheReloadedPage();
 
 private:
     QJsonObject evaluate(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
@@ -232,6 +233,22 @@ void TestFrmMainSignin::networkReports()
     evaluate(u"quindovb.pandingwangluo(\"1\"); return {};"_s);
     QCOMPARE(m_tray.balloons.size(), before + 2);
     QCOMPARE(evaluate(u"return {net: quindovb.GetNet()};"_s).value(u"net").toBool(), false);
+}
+
+void TestFrmMainSignin::modeSwitchBindsTheReloadedPage()
+{
+    // The page switches the mode: the workbench reloads behind the cover
+    // and reaches the client again in both documents.
+    evaluate(u"window.beforeSwitch = true; quindovb.change_ms(location.href, \"2\"); return {};"_s);
+    QVERIFY(tests::waitUntil([this] {
+        const QJsonObject page = evaluate(uR"(
+            var frame = window.frames["beh_safe_page"];
+            return {fresh: window.beforeSwitch === undefined, frame: !!frame && frame.quindovb === window.quindovb};)"_s);
+        return page.value(u"fresh").toBool() && page.value(u"frame").toBool();
+    }, 20000));
+    QCOMPARE(m_peizhi->Get_Value(u"ms"_s), u"2"_s);
+    QVERIFY(m_window->options()->entries().gzt->isChecked());
+    QVERIFY(m_window->isSignedIn());
 }
 
 QTEST_MAIN(TestFrmMainSignin)
