@@ -20,6 +20,7 @@
 #include "platform/qttrayicon.h"
 #include "signin/frmmain.h"
 #include "signin/loginwindow.h"
+#include "signin/signinflow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -196,6 +197,9 @@ int main(int argc, char *argv[])
                 if (topLevel)
                     QTimer::singleShot(2500, &window, takePicture);
             });
+            // A sign-in that fails shows its message on the login window.
+            QObject::connect(window.signinFlow(), &signin::SigninFlow::failed, &window,
+                             [&window, takePicture] { QTimer::singleShot(500, &window, takePicture); });
         } else {
             QTimer::singleShot(1500, &window, takePicture);
         }
