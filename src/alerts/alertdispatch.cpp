@@ -40,11 +40,6 @@ constexpr std::array<QPoint, 4> ShakePlaces{
     QPoint(0, AlertDispatch::ShakeDyTwips),
 };
 
-QString text(const QJsonArray &args, qsizetype index)
-{
-    return index < args.size() ? core::jsonValueText(args.at(index)) : QString();
-}
-
 // The page's integers arrive as numbers or as texts.
 int integer(const QJsonArray &args, qsizetype index)
 {
@@ -468,15 +463,15 @@ void AlertDispatch::registerPageOperations(platform::SyncBridge &bridge, core::W
         return QJsonValue();
     });
     bridge.addOperation(u"xiaoxi_tishi"_s, [this](Args args, Page) {
-        xiaoxi_tishi(text(args, 0), text(args, 1), text(args, 2), text(args, 3), text(args, 4), text(args, 5));
+        xiaoxi_tishi(core::jsonItemText(args, 0), core::jsonItemText(args, 1), core::jsonItemText(args, 2), core::jsonItemText(args, 3), core::jsonItemText(args, 4), core::jsonItemText(args, 5));
         return QJsonValue();
     });
     bridge.addOperation(u"showtishi1"_s, [this](Args args, Page) {
-        showtishi1(integer(args, 0), text(args, 1));
+        showtishi1(integer(args, 0), core::jsonItemText(args, 1));
         return QJsonValue();
     });
     bridge.addOperation(u"showqipao"_s, [this](Args args, Page) {
-        showqipao(text(args, 0), text(args, 1), text(args, 2), text(args, 3));
+        showqipao(core::jsonItemText(args, 0), core::jsonItemText(args, 1), core::jsonItemText(args, 2), core::jsonItemText(args, 3));
         return QJsonValue();
     });
     bridge.addOperation(u"shanshuo"_s, [this](Args args, Page) {
@@ -496,7 +491,7 @@ void AlertDispatch::registerPageOperations(platform::SyncBridge &bridge, core::W
         return QJsonValue();
     });
     bridge.addOperation(u"fankui"_s, [this](Args args, Page) {
-        fankui(text(args, 0), text(args, 1));
+        fankui(core::jsonItemText(args, 0), core::jsonItemText(args, 1));
         return QJsonValue();
     });
     bridge.addOperation(u"openmusic1"_s, [this](Args args, Page) {
@@ -513,7 +508,7 @@ void AlertDispatch::registerPageOperations(platform::SyncBridge &bridge, core::W
     });
     bridge.addOperation(u"tanchuk"_s, [this, &waiter](Args args, Page) {
         // The page goes on once the agent has closed the popup.
-        if (tanchuk(text(args, 0)))
+        if (tanchuk(core::jsonItemText(args, 0)))
             (void)m_context.tanchu->waitForAnswer(waiter, std::numeric_limits<int>::max());
         return QJsonValue();
     });

@@ -176,6 +176,11 @@ QString jsonValueText(const QJsonValue &value)
     return {};
 }
 
+QString jsonItemText(const QJsonArray &list, qsizetype index)
+{
+    return index < list.size() ? jsonValueText(list.at(index)) : QString();
+}
+
 JsonList::JsonList(QStringView text, QStringView listName)
 {
     if (const auto object = JsonObject::parse(text))

@@ -46,6 +46,9 @@ private:
 
 // Text form of one JSON value as described for JsonObject::text.
 QString jsonValueText(const QJsonValue &value);
+// The same for item `index` of a list (the arguments of a page call);
+// empty past its end.
+QString jsonItemText(const QJsonArray &list, qsizetype index);
 
 // List style: the entries of one list member of a JSON object (for example
 // the "datalist" of {"datalist":[{...},{...}]}), read by index and field.

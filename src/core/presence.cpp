@@ -8,6 +8,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How the page, the tooltip and the menus name each presence.
+struct PresenceNames
+{
+    PresenceState state;
+    char16_t code; // YNOline and the argument of chgzt
+    const char16_t *word; // in the tooltip
+    const char16_t *entry; // the tray menu's entry
+};
+
+constexpr PresenceNames Names[] = {
+    {PresenceState::Online, u'1', u" 在线", u"zx"},
+    {PresenceState::Away, u'2', u" 离开", u"lk"},
+    {PresenceState::Invisible, u'0', u" 隐身", u"ys"},
+};
+
+const PresenceNames &namesOf(PresenceState state)
+{
+    return *std::find_if(std::begin(Names), std::end(Names),
+                         [state](const PresenceNames &names) { return names.state == state; });
+}
+
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -17,26 +38,16 @@ QString twoDigits(qint64 value)
 
 std::optional<PresenceState> presenceFromCode(QStringView code)
 {
-    if (code == u"1")
-        return PresenceState::Online;
-    if (code == u"2")
-        return PresenceState::Away;
-    if (code == u"0")
-        return PresenceState::Invisible;
+    for (const PresenceNames &names : Names) {
+        if (code == QStringView(&names.code, 1))
+            return names.state;
+    }
     return std::nullopt;
 }
 
 QString presenceCode(PresenceState state)
 {
-    switch (state) {
-    case PresenceState::Online:
-        return u"1"_s;
-    case PresenceState::Away:
-        return u"2"_s;
-    case PresenceState::Invisible:
-        return u"0"_s;
-    }
-    return {};
+    return QString(namesOf(state).code);
 }
 
 QString chgztCall(PresenceState state)
@@ -46,28 +57,12 @@ QString chgztCall(PresenceState state)
 
 QString presenceWord(PresenceState state)
 {
-    switch (state) {
-    case PresenceState::Online:
-        return u" 在线"_s;
-    case PresenceState::Away:
-        return u" 离开"_s;
-    case PresenceState::Invisible:
-        return u" 隐身"_s;
-    }
-    return {};
+    return QString::fromUtf16(namesOf(state).word);
 }
 
 QString trayEntryName(PresenceState state)
 {
-    switch (state) {
-    case PresenceState::Online:
-        return u"zx"_s;
-    case PresenceState::Away:
-        return u"lk"_s;
-    case PresenceState::Invisible:
-        return u"ys"_s;
-    }
-    return {};
+    return QString::fromUtf16(namesOf(state).entry);
 }
 
 QString onlineDurationText(qint64 seconds)

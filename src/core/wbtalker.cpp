@@ -318,18 +318,20 @@ Result<QString> CWbTalker::list(const JsonObject &request, Listing kind)
 
 Result<QString> CWbTalker::QPFK(const JsonObject &request, const QString &context)
 {
-    Q_UNUSED(request);
     if (context.isEmpty())
         return QString();
     const JsonList entries(context, u"datalist");
+    StoreTransaction transaction(m_db);
+    if (auto begun = transaction.begin(); !begun)
+        return begun.error();
+    // The page's entries carry their own owner.
+    const QStringList names = members::visitor() + members::pageOwner();
     for (int i = 0; i < entries.length(); ++i) {
-        // The page's entries carry their own owner.
-        QJsonObject entry;
-        for (const QString &name : members::visitor() + members::pageOwner())
-            entry.insert(name, entries.field(i, name));
-        if (auto added = AddWbTalker(JsonObject(std::move(entry))); !added)
-            return added.error();
+        if (auto added = AddWbTalker(listEntry(entries, i, names, request, {})); !added)
+            return added.error(); // the transaction is rolled back
     }
+    if (auto committed = transaction.commit(); !committed)
+        return committed.error();
     return QString();
 }
 

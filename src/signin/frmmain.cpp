@@ -46,11 +46,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString argument(const QJsonArray &args, qsizetype index)
-{
-    return index < args.size() ? core::jsonValueText(args.at(index)) : QString();
-}
-
 } // namespace
 
 FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
@@ -103,15 +98,9 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
         if (m_prompt)
             m_prompt->Label3_Click();
     };
-    lifecycleHooks.setTaskbarShown = [this](bool shown) {
-        if (m_placement)
-            m_placement->SetTaskbarShown(shown);
-    };
+    lifecycleHooks.setTaskbarShown = [this](bool shown) { m_placement->SetTaskbarShown(shown); };
     lifecycleHooks.COlseTimer = [this] { COlseTimer(); };
-    lifecycleHooks.UnloadKey = [this] {
-        if (m_placement)
-            m_placement->UnloadKey();
-    };
+    lifecycleHooks.UnloadKey = [this] { m_placement->UnloadKey(); };
     lifecycleHooks.exitProcess = [](int code) { QCoreApplication::exit(code); };
     m_lifecycle = new Lifecycle(*m_view, m_tray, m_settings.hosts, std::move(lifecycleHooks), this);
     connect(m_view.get(), &platform::HtmlView::windowCloseRequested, m_lifecycle, &Lifecycle::pageClosedWindow);
@@ -134,6 +123,8 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     m_options = new OptionMenus(services.peizhi, *m_view, services.autostart, services.programStore, this,
                                 std::move(optionHooks));
     m_tray.setMenu(m_options->mnuTray());
+    // The window's places come first: the alerts and the sign-in use them.
+    createPlacement(services.hotKey, services.idleTime);
     createAlerts();
     createSignin(services);
 
@@ -197,15 +188,7 @@ void FrmMain::runInPage(const QString &statement)
 
 void FrmMain::createAlerts()
 {
-    const auto showWindow = [this] {
-        if (m_placement) {
-            m_placement->showform1();
-            return;
-        }
-        showNormal();
-        raise();
-        activateWindow();
-    };
+    const auto showWindow = [this] { m_placement->showform1(); };
     const auto exiting = [this] { return m_lifecycle->appExiting; };
     const auto presenceBack = [this] { gaibianchuangtai(); };
 
@@ -238,48 +221,18 @@ void FrmMain::createAlerts()
     context.marks.showcaidan = [] { return true; };
     context.ops.gaibianchuangtai = presenceBack;
     context.ops.showform1 = showWindow;
-    context.marks.tanchumax = [this] { return m_placement && m_placement->tanchumax() == 1; };
-    context.marks.maxcw = [this] { return m_placement && m_placement->maxcw() == 1; };
-    context.marks.clearMaxcw = [this] {
-        if (m_placement)
-            m_placement->clearMaxcw();
-    };
-    const auto placement = [this](void (WindowPlacement::*operation)()) {
-        return [this, operation] {
-            if (m_placement)
-                (m_placement->*operation)();
-        };
-    };
-    context.ops.ShownInTaskBar = [this](bool shown) {
-        if (m_placement)
-            m_placement->ShownInTaskBar(shown);
-    };
-    context.ops.SetTaskbarShown = [this](bool shown) {
-        if (m_placement)
-            m_placement->SetTaskbarShown(shown);
-    };
-    context.ops.addMinimizeBox = [this] {
-        if (m_placement)
-            m_placement->setMinimizeBox(true);
-    };
-    context.ops.stopTimer7 = [this] {
-        if (m_placement)
-            m_placement->Timer7()->stop();
-    };
-    context.ops.stopTimer8 = [this] {
-        if (m_placement)
-            m_placement->Timer8()->stop();
-    };
-    context.ops.startTimer8 = [this] {
-        if (m_placement)
-            m_placement->Timer8()->start();
-    };
-    context.ops.startTimer9 = [this] {
-        if (m_idle)
-            m_idle->start();
-    };
-    context.ops.OpenHide = placement(&WindowPlacement::OpenHide);
-    context.ops.hideModeCover = placement(&WindowPlacement::hideCover);
+    context.marks.tanchumax = [this] { return m_placement->tanchumax() == 1; };
+    context.marks.maxcw = [this] { return m_placement->maxcw() == 1; };
+    context.marks.clearMaxcw = [this] { m_placement->clearMaxcw(); };
+    context.ops.ShownInTaskBar = [this](bool shown) { m_placement->ShownInTaskBar(shown); };
+    context.ops.SetTaskbarShown = [this](bool shown) { m_placement->SetTaskbarShown(shown); };
+    context.ops.addMinimizeBox = [this] { m_placement->setMinimizeBox(true); };
+    context.ops.stopTimer7 = [this] { m_placement->Timer7()->stop(); };
+    context.ops.stopTimer8 = [this] { m_placement->Timer8()->stop(); };
+    context.ops.startTimer8 = [this] { m_placement->Timer8()->start(); };
+    context.ops.startTimer9 = [this] { m_idle->start(); };
+    context.ops.OpenHide = [this] { m_placement->OpenHide(); };
+    context.ops.hideModeCover = [this] { m_placement->hideCover(); };
     context.ops.historyFileExists = [this] { return QFile::exists(m_history.lastSignInPath()); };
     context.prompt.tishi = [this](const QString &id, const QString &name, const QString &address,
                                   const QString &source, const QString &text) {
@@ -357,14 +310,14 @@ void FrmMain::registerPageOperations()
     registerWindowOperations();
     // ly_jiami: the sign-in password encoding, for the page's own sign-in forms.
     m_syncBridge.addOperation(u"ly_jiami"_s, [this](const QJsonArray &args, core::PageAccess &) {
-        return QJsonValue(core::ly_jiami(argument(args, 0), m_settings.passwordKey,
+        return QJsonValue(core::ly_jiami(core::jsonItemText(args, 0), m_settings.passwordKey,
                                          core::AnsiCodec(m_settings.codePage)));
     });
     // The alerts, tanchuk among them.
     m_alerts->registerPageOperations(m_syncBridge, m_waiter);
     // querenkuang: a question whose callback statement runs in the page on "确定".
     m_syncBridge.addOperation(u"querenkuang"_s, [this](const QJsonArray &args, core::PageAccess &) {
-        m_tanchuqueren->ask(argument(args, 0), argument(args, 1));
+        m_tanchuqueren->ask(core::jsonItemText(args, 0), core::jsonItemText(args, 1));
         return QJsonValue();
     });
     m_syncBridge.addOperation(u"COlseTimer"_s, [this](const QJsonArray &, core::PageAccess &) {
@@ -378,15 +331,15 @@ void FrmMain::registerPageOperations()
         return QJsonValue();
     });
     m_syncBridge.addOperation(u"VBMache"_s, [this](const QJsonArray &args, core::PageAccess &page) {
-        VBMache(argument(args, 0), page);
+        VBMache(core::jsonItemText(args, 0), page);
         return QJsonValue();
-    }, {u"MyData"_s}, [this](const QJsonArray &args) { return m_scriptBridge.readsContext(argument(args, 0)); });
+    }, {u"MyData"_s}, [this](const QJsonArray &args) { return m_scriptBridge.readsContext(core::jsonItemText(args, 0)); });
     m_syncBridge.addOperation(u"js"_s, [this](const QJsonArray &args, core::PageAccess &page) {
-        js(argument(args, 0), page);
+        js(core::jsonItemText(args, 0), page);
         return QJsonValue();
     });
     m_syncBridge.addOperation(u"huichuan"_s, [this](const QJsonArray &args, core::PageAccess &page) {
-        huichuan(argument(args, 0), argument(args, 1), page);
+        huichuan(core::jsonItemText(args, 0), core::jsonItemText(args, 1), page);
         return QJsonValue();
     });
     m_syncBridge.addOperation(u"Utf8ToUnicode"_s, [](const QJsonArray &args, core::PageAccess &) {

@@ -169,7 +169,9 @@ private:
     void registerWindowOperations();
     // The notification-area picture and tip of a minimised window.
     void setTrayForState();
-    // The first showing after sign-in: the mode's default size, centred.
+    // The mode ("ms") and the default size it and "ckdx" give.
+    void readModeAndSize();
+    // The first showing after sign-in: the default size, centred.
     void showSignedInWindow();
     void Timer20_Timer();
     void registerPageOperations();

@@ -8,20 +8,19 @@
 #include "alerts/trayico.h"
 #include "core/clock.h"
 #include "core/jsonread.h"
+#include "idlerule.h"
 #include "lifecycle.h"
+#include "loginwindow.h"
 #include "optionmenus.h"
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
-#include "idlerule.h"
-#include "loginwindow.h"
 #include "signinflow.h"
 #include "windowplacement.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QLoggingCategory>
 #include <QStackedWidget>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -32,9 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcMain, "quindo.signin.window", QtWarningMsg)
-
-// Where the sign-in's hidden view sits: never on screen.
+// Timer1, Timer17 and GetTim.
 constexpr int PostLoadDelayMs = 500;
 constexpr int SecondBindingDelayMs = 3500;
 constexpr int StatusLinesMs = 1000;
@@ -63,7 +60,6 @@ void FrmMain::createSignin(const FrmMainServices &services)
                               QCoreApplication::applicationVersion(), this);
 
     createLoginWindow(services);
-    createPlacement(services.hotKey, services.idleTime);
 
     connect(m_signin, &SigninFlow::progress, this, [this](const QString &caption, const QString &accountLine) {
         if (caption == QStringView(BusyCaption))
@@ -105,19 +101,8 @@ void FrmMain::LoginCmd_Click(const SigninRequest &request)
 {
     if (isSignedIn())
         return;
-    // The mode and the size the window will take once signed in.
-    m_placement->setCurrentMode(m_options->Get_Value(u"ms"_s).toInt());
-    const QString size = m_options->Get_Value(u"ckdx"_s);
-    if (size == u"1") {
-        m_options->entries().mrck->setChecked(true);
-        m_placement->useModeDefaultSize();
-    } else if (size == u"3") {
-        m_options->entries().dck->setChecked(true);
-        m_placement->setDefaultSize(m_placement->fullScreenSize());
-    }
-    SigninRequest sent = request;
-    sent.mode = m_options->entries().jjms->isChecked() ? 1 : m_options->entries().gzt->isChecked() ? 2 : 0;
-    (void)m_signin->start(sent);
+    readModeAndSize();
+    (void)m_signin->start(request);
 }
 
 void FrmMain::workbenchReady(const QUrl &address)
@@ -326,19 +311,16 @@ bool FrmMain::GetNet()
 
 void FrmMain::registerSigninOperations()
 {
-    const auto text = [](const QJsonArray &args, qsizetype index) {
-        return index < args.size() ? core::jsonValueText(args.at(index)) : QString();
-    };
-    m_syncBridge.addOperation(u"gaibianzt"_s, [this, text](const QJsonArray &args, core::PageAccess &) {
-        gaibianzt(text(args, 0));
+    m_syncBridge.addOperation(u"gaibianzt"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        gaibianzt(core::jsonItemText(args, 0));
         return QJsonValue();
     });
     m_syncBridge.addOperation(u"gaibianchuangtai"_s, [this](const QJsonArray &, core::PageAccess &) {
         gaibianchuangtai();
         return QJsonValue();
     });
-    m_syncBridge.addOperation(u"pandingwangluo"_s, [this, text](const QJsonArray &args, core::PageAccess &) {
-        pandingwangluo(text(args, 0));
+    m_syncBridge.addOperation(u"pandingwangluo"_s, [this](const QJsonArray &args, core::PageAccess &) {
+        pandingwangluo(core::jsonItemText(args, 0));
         return QJsonValue();
     });
     m_syncBridge.addOperation(u"GetNet"_s, [this](const QJsonArray &, core::PageAccess &) { return QJsonValue(GetNet()); });

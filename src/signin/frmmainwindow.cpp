@@ -41,11 +41,6 @@ namespace {
 constexpr int Timer20Ms = 4000;
 constexpr auto NetworkDownTip = u"QUINDO提示您：当前网络异常,请查看修复!";
 
-QString argument(const QJsonArray &args, qsizetype index)
-{
-    return index < args.size() ? core::jsonValueText(args.at(index)) : QString();
-}
-
 } // namespace
 
 void FrmMain::createLoginWindow(const FrmMainServices &services)
@@ -117,10 +112,7 @@ void FrmMain::createPlacement(platform::HotKey &hotKey, platform::IdleTime &idle
     idle.runInPage = [this](const QString &statement) { runInPage(statement); };
     idle.setYNOline = [this](const QString &code) { m_presence.setYNOline(code); };
     idle.setTrayPresence = [this](core::PresenceState state) {
-        m_trayico->TraySetIcon(state == core::PresenceState::Away        ? platform::TrayImage::Away
-                               : state == core::PresenceState::Invisible ? platform::TrayImage::Invisible
-                                                                         : platform::TrayImage::Online,
-                               m_presence.tooltip(m_clock.now()));
+        applyTrayLook({state, m_presence.tooltip(m_clock.now())});
     };
     idle.balloonUp = [this] { return m_trayico->dkqp == 1; };
     idle.clearBalloonMark = [this] { m_alerts->biaojiqipao = 0; };
@@ -145,7 +137,7 @@ void FrmMain::Form_Resize()
 {
     // Putting the window in or out of the topmost band re-creates it, which
     // resizes it again.
-    if (m_resizing || !m_placement)
+    if (m_resizing)
         return;
     m_resizing = true;
     m_placement->Form_Resize();
@@ -161,13 +153,10 @@ void FrmMain::COlseTimer()
     m_Timer17.stop();
     m_Timer20.stop();
     m_GetTim.stop();
-    if (m_idle)
-        m_idle->stop();
-    if (m_placement) {
-        m_placement->Timer7()->stop();
-        m_placement->Timer8()->stop();
-        m_placement->Timer19()->stop();
-    }
+    m_idle->stop();
+    m_placement->Timer7()->stop();
+    m_placement->Timer8()->stop();
+    m_placement->Timer19()->stop();
 }
 
 void FrmMain::setTrayForState()
@@ -188,14 +177,23 @@ void FrmMain::setTrayForState()
     gaibianchuangtai();
 }
 
-void FrmMain::showSignedInWindow()
+void FrmMain::readModeAndSize()
 {
     m_placement->setCurrentMode(m_options->Get_Value(u"ms"_s).toInt());
-    if (m_options->Get_Value(u"ckdx"_s) == u"3")
-        m_placement->setDefaultSize(m_placement->fullScreenSize());
-    else
+    const QString size = m_options->Get_Value(u"ckdx"_s);
+    if (size == u"1") {
+        m_options->entries().mrck->setChecked(true);
         m_placement->useModeDefaultSize();
-    m_placement->showDefaultSize();
+    } else if (size == u"3") {
+        m_options->entries().dck->setChecked(true);
+        m_placement->setDefaultSize(m_placement->fullScreenSize());
+    }
+}
+
+void FrmMain::showSignedInWindow()
+{
+    readModeAndSize();
+    m_placement->showAtDefaultSize();
     // Centred on the screen's available area.
     const QRect available = m_screen->availableGeometry();
     QRect frame = frameGeometry();
@@ -220,11 +218,11 @@ void FrmMain::registerWindowOperations()
         });
     };
     m_syncBridge.addOperation(u"change_ms"_s, [this](const QJsonArray &args, core::PageAccess &) {
-        const QUrl address(argument(args, 0));
+        const QUrl address(core::jsonItemText(args, 0));
         // The page may only switch to another page of the service, and
         // does so once its call has returned.
         if (m_settings.hosts.isServiceOrigin(address)) {
-            QTimer::singleShot(0, this, [this, address, mode = argument(args, 1)] {
+            QTimer::singleShot(0, this, [this, address, mode = core::jsonItemText(args, 1)] {
                 m_placement->change_ms(address.toString(), mode);
             });
         }
@@ -244,18 +242,18 @@ void FrmMain::registerWindowOperations()
         return QJsonValue(m_placement->ActivationForm());
     });
     m_syncBridge.addOperation(u"RegHook"_s, [this](const QJsonArray &args, core::PageAccess &) {
-        m_placement->RegHook(argument(args, 0).toInt());
+        m_placement->RegHook(core::jsonItemText(args, 0).toInt());
         return QJsonValue();
     });
     // The page names the window by a handle it cannot have here: the main
     // window is meant.
     m_syncBridge.addOperation(u"ShownInTaskBar"_s, [this](const QJsonArray &args, core::PageAccess &) {
-        const QString shown = argument(args, 1);
+        const QString shown = core::jsonItemText(args, 1);
         m_placement->SetTaskbarShown(shown == u"true" || shown == u"1" || shown == u"-1");
         return QJsonValue();
     });
     m_syncBridge.addOperation(u"PointTxtOnTop"_s, [](const QJsonArray &args, core::PageAccess &) {
-        return QJsonValue(core::AccountHistory::PointTxtOnTop(argument(args, 0), argument(args, 1)));
+        return QJsonValue(core::AccountHistory::PointTxtOnTop(core::jsonItemText(args, 0), core::jsonItemText(args, 1)));
     });
 }
 

@@ -36,11 +36,6 @@ constexpr QSize WorkbenchModeSize(14400, 9820);
 constexpr int TwipsPerInch = 1440;
 constexpr int FullScreenMarginTwips = 800;
 
-QString argument(const QJsonArray &args, qsizetype index)
-{
-    return index < args.size() ? core::jsonValueText(args.at(index)) : QString();
-}
-
 QChar flag(bool on)
 {
     return on ? u'1' : u'0';
@@ -358,13 +353,13 @@ std::vector<OptionMenus::PageOperation> OptionMenus::pageOperations()
     using Args = const QJsonArray &;
     using Page = core::PageAccess &;
     return {
-        {u"Get_Value"_s, [this](Args args, Page) { return QJsonValue(Get_Value(argument(args, 0))); }},
+        {u"Get_Value"_s, [this](Args args, Page) { return QJsonValue(Get_Value(core::jsonItemText(args, 0))); }},
         {u"config"_s, [this](Args, Page) { config(); return QJsonValue(); }},
         {u"huanyuan"_s, [this](Args, Page) { huanyuan(); return QJsonValue(); }},
         {u"dqconfig"_s, [this](Args, Page) { dqconfig(); return QJsonValue(); }},
         {u"djyc"_s, [this](Args, Page) { djyc(); return QJsonValue(); }},
-        {u"rreg"_s, [this](Args args, Page) { return QJsonValue(rreg(argument(args, 0))); }},
-        {u"wreg"_s, [this](Args args, Page) { wreg(argument(args, 0), argument(args, 1)); return QJsonValue(); }},
+        {u"rreg"_s, [this](Args args, Page) { return QJsonValue(rreg(core::jsonItemText(args, 0))); }},
+        {u"wreg"_s, [this](Args args, Page) { wreg(core::jsonItemText(args, 0), core::jsonItemText(args, 1)); return QJsonValue(); }},
     };
 }
 

@@ -156,6 +156,11 @@ void WindowPlacement::useModeDefaultSize()
 void WindowPlacement::showDefaultSize()
 {
     useModeDefaultSize();
+    showAtDefaultSize();
+}
+
+void WindowPlacement::showAtDefaultSize()
+{
     toNormalState();
     setOuterSize(m_defaultSize);
     m_window.show();

@@ -114,6 +114,8 @@ public:
     void useModeDefaultSize();
     // The mrck entry: normal state at the default size of the current mode.
     void showDefaultSize();
+    // Normal state at the default size as it is set.
+    void showAtDefaultSize();
 
     // tanchumax: 1 while the window is maximised, 0 in its normal state.
     int tanchumax() const { return m_tanchumax; }

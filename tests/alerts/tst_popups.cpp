@@ -5,6 +5,7 @@
 #include "alerts/tipplacement.h"
 #include "alerts/twips.h"
 #include "core/waiter.h"
+#include "fakes/fakescreen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -25,25 +26,9 @@ Q_DECLARE_METATYPE(ConfirmPopup::Kind)
 
 namespace {
 
-// A screen that does not exist: an available area and a DPI.
-class FakeScreen final : public ScreenMetrics
-{
-public:
-    FakeScreen(const QRect &available, qreal dpi)
-        : m_available(available)
-        , m_dpi(dpi)
-    { }
-    QRect availableGeometry() const override { return m_available; }
-    qreal logicalDpi() const override { return m_dpi; }
-
-private:
-    QRect m_available;
-    qreal m_dpi;
-};
-
 std::shared_ptr<const ScreenMetrics> screen(const QRect &available, qreal dpi)
 {
-    return std::make_shared<FakeScreen>(available, dpi);
+    return fakes::FakeScreen::make(available, dpi);
 }
 
 // Stands in for the event loop of a synchronous page call: what the agent
@@ -203,7 +188,7 @@ void TestPopups::cornerPlace()
     QFETCH(int, offsetTwips);
     QFETCH(QPoint, expected);
 
-    const FakeScreen fake(available, dpi);
+    const fakes::FakeScreen fake(available, dpi);
     QCOMPARE(alerts::cornerPlace(size, fake, offsetTwips), expected);
 
     QWidget card;
@@ -215,7 +200,7 @@ void TestPopups::cornerPlace()
 
 void TestPopups::tipPlaceMakesAToolWindowOnce()
 {
-    const FakeScreen fake(fullHd, 96.0);
+    const fakes::FakeScreen fake(fullHd, 96.0);
     QWidget form;
     auto *card = new QWidget(&form);
     card->resize(260, 120);
@@ -358,7 +343,7 @@ void TestPopups::tanchuPlacement()
     QFETCH(QPoint, expected);
 
     const QSize size = Twips::toPixels(PopupFrame::SizeTwips, dpi);
-    QCOMPARE(Tanchu::placeBeside(ownerFrame, size, FakeScreen(available, dpi)), expected);
+    QCOMPARE(Tanchu::placeBeside(ownerFrame, size, fakes::FakeScreen(available, dpi)), expected);
 
     QWidget owner;
     owner.setGeometry(ownerFrame);
@@ -506,7 +491,7 @@ void TestPopups::confirmPlacement()
     QFETCH(OptionalPoint, expected);
 
     const QSize size = Twips::toPixels(PopupFrame::SizeTwips, dpi);
-    QCOMPARE(ConfirmPopup::placeOver(referenceFrame, minimised, size, FakeScreen(available, dpi)), expected);
+    QCOMPARE(ConfirmPopup::placeOver(referenceFrame, minimised, size, fakes::FakeScreen(available, dpi)), expected);
 }
 
 void TestPopups::confirmFollowsReference()

@@ -3,6 +3,7 @@
 #include "alerts/tipplacement.h"
 #include "alerts/twips.h"
 #include "fakes/fakescreen.h"
+#include "support/pointerevents.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -12,6 +13,9 @@
 using namespace quindo;
 using namespace quindo::alerts;
 using namespace Qt::StringLiterals;
+
+using tests::sendEnter;
+using tests::sendLeave;
 
 namespace {
 
@@ -98,18 +102,6 @@ struct Fixture
 QColor backgroundOf(const QLabel *label)
 {
     return label->palette().color(QPalette::Window);
-}
-
-void sendEnter(QWidget *widget)
-{
-    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)));
-    QCoreApplication::sendEvent(widget, &enter);
-}
-
-void sendLeave(QWidget *widget)
-{
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(widget, &leave);
 }
 
 } // namespace

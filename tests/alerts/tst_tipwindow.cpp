@@ -3,6 +3,7 @@
 #include "alerts/tipplacement.h"
 #include "alerts/twips.h"
 #include "fakes/fakescreen.h"
+#include "support/pointerevents.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -15,6 +16,9 @@ using namespace quindo::alerts;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(Showtishi::Background)
+
+using tests::sendEnter;
+using tests::sendLeave;
 
 namespace {
 
@@ -66,17 +70,6 @@ void stepFade(Showtishi &tip, int steps)
         tip.fadeStep();
 }
 
-void sendEnter(QWidget *widget)
-{
-    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)));
-    QCoreApplication::sendEvent(widget, &enter);
-}
-
-void sendLeave(QWidget *widget)
-{
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(widget, &leave);
-}
 
 enum class Shown { FixedText, WeChat, Waiting };
 

@@ -240,6 +240,11 @@ void TestVisitorTables::bulkLoadsFromThePage()
     QJsonArray talkers{talker(1, u"v1"_s, u"2026-12-12 9:00"_s)};
     QCOMPARE(f.call(u"VBWbTalker"_s, u"QPFK"_s, owner(), bulk(talkers)), QString());
     QCOMPARE(f.column(u"SELECT c FROM WbTalker"_s), QStringList{u"v1"_s});
+    // A load that fails part-way leaves nothing of itself behind.
+    QJsonObject broken = talker(3, u"v3"_s, u"2026-12-12 9:10"_s);
+    broken.insert(u"a"_s, u"x"_s);
+    f.call(u"VBWbTalker"_s, u"QPFK"_s, owner(), bulk({talker(2, u"v2"_s, u"2026-12-12 9:05"_s), broken}));
+    QCOMPARE(f.column(u"SELECT c FROM WbTalker"_s), QStringList{u"v1"_s});
 
     // Data that is not a list changes nothing.
     QCOMPARE(f.call(u"VBWbFk"_s, u"QPFK"_s, owner(), u"{datalist: broken"_s), QString());

@@ -2,17 +2,6 @@
 // the workbench loads, the page reaches the client in both of its
 // documents, and the presence goes back and forth between page and client.
 
-#include "core/accounthistory.h"
-#include "core/clock.h"
-#include "core/localdb.h"
-#include "core/peizhi.h"
-#include "core/programstore.h"
-#include "core/waiter.h"
-#include "fakes/fakeautostart.h"
-#include "fakes/fakecredentialstore.h"
-#include "fakes/fakehotkey.h"
-#include "fakes/fakeidletime.h"
-#include "fakes/faketrayicon.h"
 #include "platform/htmlview.h"
 #include "platform/webenginepage.h"
 #include "signin/frmmain.h"
@@ -20,6 +9,7 @@
 #include "signin/loginwindow.h"
 #include "signin/optionmenus.h"
 #include "signin/signinflow.h"
+#include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
 
@@ -30,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -57,41 +46,17 @@ private slots:
 private:
     QJsonObject evaluate(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
 
-    QTemporaryDir m_dir;
     std::unique_ptr<tests::StandIn> m_standIn;
-    core::ClientSettings m_settings;
-    std::unique_ptr<core::LocalDb> m_db;
-    std::unique_ptr<core::ScriptBridge> m_scriptBridge;
-    std::unique_ptr<core::PeizhiFile> m_peizhi;
-    std::unique_ptr<core::ProgramStore> m_programStore;
-    std::unique_ptr<core::AccountHistory> m_history;
-    fakes::FakeAutostart m_autostart;
-    fakes::FakeTrayIcon m_tray;
-    fakes::FakeCredentialStore m_credentials;
-    core::EventLoopWaiter m_waiter;
-    core::SystemClock m_clock;
-    fakes::FakeHotKey m_hotKey;
-    fakes::FakeIdleTime m_idleTime;
-    std::unique_ptr<signin::FrmMain> m_window;
+    tests::MainWindowFixture m_main;
+    signin::FrmMain *m_window = nullptr;
 };
 
 void TestFrmMainSignin::initTestCase()
 {
     m_standIn = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
     QVERIFY2(m_standIn->isRunning(), "the stand-in service did not start");
-    m_settings.pointAllHostsAt(m_standIn->base());
-    m_db = std::make_unique<core::LocalDb>(m_dir.filePath(u"ldb.dll"_s));
-    QVERIFY(m_db->open());
-    m_scriptBridge = std::make_unique<core::ScriptBridge>(*m_db, [](const core::Error &error) {
-        QFAIL(qPrintable(error.message));
-    });
-    m_peizhi = std::make_unique<core::PeizhiFile>(m_dir.path());
-    QVERIFY(m_peizhi->writeDefaultsIfMissing());
-    m_programStore = std::make_unique<core::ProgramStore>(m_dir.filePath(u"registry.ini"_s), QSettings::IniFormat);
-    m_history = std::make_unique<core::AccountHistory>(m_dir.path());
-    m_window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
-        *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter, m_clock, *m_history,
-        m_credentials, m_hotKey, m_idleTime});
+    QVERIFY(m_main.create(m_standIn->base()));
+    m_window = m_main.window.get();
     m_window->Form_Initialize();
     m_window->Form_Load();
     m_window->show();
@@ -103,7 +68,8 @@ void TestFrmMainSignin::initTestCase()
 
 void TestFrmMainSignin::cleanupTestCase()
 {
-    m_window.reset();
+    m_main.window.reset();
+    m_window = nullptr;
     m_standIn.reset();
 }
 
@@ -121,7 +87,7 @@ void TestFrmMainSignin::signsInAndBindsThePage()
     QCOMPARE(m_window->WebBrowser1()->currentUrl().path(), u"/workbench.html"_s);
 
     // The page reports the presence it took; the client shows it.
-    QVERIFY(tests::waitUntil([this] { return m_tray.image() == platform::TrayImage::Online && !m_tray.tip().isEmpty(); }));
+    QVERIFY(tests::waitUntil([this] { return m_main.tray.image() == platform::TrayImage::Online && !m_main.tray.tip().isEmpty(); }));
     const QJsonObject page = evaluate(uR"(
         var frame = window.frames["beh_safe_page"];
         return {main: typeof window.quindovb, frame: frame.quindovb === window.quindovb,
@@ -132,16 +98,16 @@ void TestFrmMainSignin::signsInAndBindsThePage()
     QVERIFY(page.value(u"calls").toArray().contains(u"1"_s));
 
     // The tooltip names the agent, the account and the counters.
-    QVERIFY(tests::waitUntil([this] { return m_tray.tip().contains(u"演示客服"); }, 5000));
-    QVERIFY(m_tray.tip().startsWith(u"QUINDO 演示客服 在线\r\n账号:demo\r\n访客:3 对话:1 等待:0\r\n在线时长:"));
+    QVERIFY(tests::waitUntil([this] { return m_main.tray.tip().contains(u"演示客服"); }, 5000));
+    QVERIFY(m_main.tray.tip().startsWith(u"QUINDO 演示客服 在线\r\n账号:demo\r\n访客:3 对话:1 等待:0\r\n在线时长:"));
     QVERIFY(m_window->options()->entries().zx->isChecked());
 
     // The account is remembered, its password is not written anywhere.
-    QVERIFY(m_history->accounts().value().contains(u"demo"_s));
-    const auto last = m_history->lastSignIn();
+    QVERIFY(m_main.history->accounts().value().contains(u"demo"_s));
+    const auto last = m_main.history->lastSignIn();
     QVERIFY(last);
     QCOMPARE(last->account, u"demo"_s);
-    for (const QString &path : {m_history->accountsPath(), m_history->lastSignInPath(), m_history->lastTypedPath()}) {
+    for (const QString &path : {m_main.history->accountsPath(), m_main.history->lastSignInPath(), m_main.history->lastTypedPath()}) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             QVERIFY2(!file.readAll().contains("demo123"), qPrintable(path));
@@ -152,8 +118,8 @@ void TestFrmMainSignin::secondBindingTakesHotKeyAndIdleMinutes()
 {
     // The stand-in's page asks for F1 and 30 idle minutes.
     m_window->Timer17_Timer();
-    QVERIFY(tests::waitUntil([this] { return !m_hotKey.grabs.empty(); }, 5000));
-    QCOMPARE(m_hotKey.grabs, std::vector<int>{1});
+    QVERIFY(tests::waitUntil([this] { return !m_main.hotKey.grabs.empty(); }, 5000));
+    QCOMPARE(m_main.hotKey.grabs, std::vector<int>{1});
     QCOMPARE(m_window->options()->entries().mnuTrayOpen->text(), u"打开主窗体(F1)"_s);
     QVERIFY(tests::waitUntil([this] { return m_window->idleRule()->idleMinutes() == u"30"; }, 5000));
     QCOMPARE(m_window->idleRule()->thresholdSeconds(), 1800);
@@ -165,14 +131,14 @@ void TestFrmMainSignin::idleSwitchesPresence()
     m_window->options()->entries().autohuifu->trigger();
     QVERIFY(m_window->idleRule()->isRunning());
 
-    m_idleTime.seconds = 1801;
+    m_main.idleTime.seconds = 1801;
     m_window->idleRule()->Timer9_Timer();
     QCOMPARE(m_window->presence().YNOline(), u"2"_s);
     // The page takes it and reports it back.
-    QVERIFY(tests::waitUntil([this] { return m_tray.image() == platform::TrayImage::Away; }, 5000));
+    QVERIFY(tests::waitUntil([this] { return m_main.tray.image() == platform::TrayImage::Away; }, 5000));
     QVERIFY(m_window->options()->entries().lk->isChecked());
 
-    m_idleTime.seconds = 3;
+    m_main.idleTime.seconds = 3;
     m_window->idleRule()->Timer9_Timer();
     QCOMPARE(m_window->presence().YNOline(), u"1"_s);
     QVERIFY(tests::waitUntil([this] { return m_window->options()->entries().zx->isChecked(); }, 5000));
@@ -187,7 +153,7 @@ void TestFrmMainSignin::presenceFromTheTrayMenu()
     m_window->options()->entries().lk->trigger();
     // Nothing changes until the page has taken the presence.
     QVERIFY(tests::waitUntil([this] { return m_window->presence().YNOline() == u"2"; }));
-    QCOMPARE(m_tray.image(), platform::TrayImage::Away);
+    QCOMPARE(m_main.tray.image(), platform::TrayImage::Away);
     QVERIFY(m_window->options()->entries().lk->isChecked());
     QVERIFY(!m_window->options()->entries().zx->isChecked());
     QVERIFY(evaluate(u"return {calls: chgztCalls};"_s).value(u"calls").toArray().contains(u"2"_s));
@@ -212,7 +178,7 @@ void TestFrmMainSignin::presenceFromThePage()
     QFETCH(QString, entry);
     evaluate(u"quindovb.gaibianzt(\""_s + code + u"\"); return {};"_s);
     QCOMPARE(m_window->presence().YNOline(), code);
-    QCOMPARE(int(m_tray.image()), image);
+    QCOMPARE(int(m_main.tray.image()), image);
     const auto &entries = m_window->options()->entries();
     QCOMPARE(entries.zx->isChecked(), entry == u"zx");
     QCOMPARE(entries.lk->isChecked(), entry == u"lk");
@@ -221,17 +187,17 @@ void TestFrmMainSignin::presenceFromThePage()
 
 void TestFrmMainSignin::networkReports()
 {
-    const auto before = m_tray.balloons.size();
+    const auto before = m_main.tray.balloons.size();
     evaluate(u"quindovb.pandingwangluo(\"0\"); return {};"_s);
     QCOMPARE(m_window->presence().NetstatStr(), u"1"_s);
-    QCOMPARE(m_tray.balloons.size(), before + 1);
-    QCOMPARE(m_tray.balloons.back().text, u"当前尚未连接网络,请查看修复!"_s);
+    QCOMPARE(m_main.tray.balloons.size(), before + 1);
+    QCOMPARE(m_main.tray.balloons.back().text, u"当前尚未连接网络,请查看修复!"_s);
     evaluate(u"quindovb.pandingwangluo(\"1\"); return {};"_s);
     QVERIFY(m_window->presence().NetstatStr().isEmpty());
-    QCOMPARE(m_tray.balloons.back().text, u"当前网络连接正常!"_s);
+    QCOMPARE(m_main.tray.balloons.back().text, u"当前网络连接正常!"_s);
     // Back up while it was not down: nothing to say.
     evaluate(u"quindovb.pandingwangluo(\"1\"); return {};"_s);
-    QCOMPARE(m_tray.balloons.size(), before + 2);
+    QCOMPARE(m_main.tray.balloons.size(), before + 2);
     QCOMPARE(evaluate(u"return {net: quindovb.GetNet()};"_s).value(u"net").toBool(), false);
 }
 
@@ -246,7 +212,7 @@ void TestFrmMainSignin::modeSwitchBindsTheReloadedPage()
             return {fresh: window.beforeSwitch === undefined, frame: !!frame && frame.quindovb === window.quindovb};)"_s);
         return page.value(u"fresh").toBool() && page.value(u"frame").toBool();
     }, 20000));
-    QCOMPARE(m_peizhi->Get_Value(u"ms"_s), u"2"_s);
+    QCOMPARE(m_main.peizhi->Get_Value(u"ms"_s), u"2"_s);
     QVERIFY(m_window->options()->entries().gzt->isChecked());
     QVERIFY(m_window->isSignedIn());
 }

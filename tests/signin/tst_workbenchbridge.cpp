@@ -1,32 +1,18 @@
 // The page's synchronous bridge end to end: a real page served by the
 // stand-in service calls quindovb and reads the answers on its next line.
 
-#include "core/accounthistory.h"
-#include "core/clock.h"
-#include "core/localdb.h"
-#include "core/peizhi.h"
-#include "core/programstore.h"
-#include "core/waiter.h"
-#include "fakes/fakeautostart.h"
-#include "fakes/fakecredentialstore.h"
-#include "fakes/fakehotkey.h"
-#include "fakes/fakeidletime.h"
-#include "fakes/faketrayicon.h"
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
 #include "signin/frmmain.h"
+#include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
 
 using namespace quindo;
 using namespace Qt::StringLiterals;
@@ -48,46 +34,24 @@ private:
     QJsonObject evaluate(const QString &body);
 
     std::unique_ptr<tests::StandIn> m_standIn;
-    QTemporaryDir m_dir;
-    core::ClientSettings m_settings;
-    std::unique_ptr<core::LocalDb> m_db;
-    std::unique_ptr<core::ScriptBridge> m_scriptBridge;
-    std::unique_ptr<core::PeizhiFile> m_peizhi;
-    std::unique_ptr<core::ProgramStore> m_programStore;
-    fakes::FakeAutostart m_autostart;
-    fakes::FakeTrayIcon m_tray;
-    core::EventLoopWaiter m_waiter;
-    core::SystemClock m_clock;
-    std::unique_ptr<core::AccountHistory> m_history;
-    fakes::FakeCredentialStore m_credentials;
-    fakes::FakeHotKey m_hotKey;
-    fakes::FakeIdleTime m_idleTime;
-    std::unique_ptr<signin::FrmMain> m_window;
+    tests::MainWindowFixture m_main;
+    signin::FrmMain *m_window = nullptr;
 };
 
 void TestWorkbenchBridge::initTestCase()
 {
     m_standIn = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
     QVERIFY2(m_standIn->isRunning(), "the stand-in service did not start");
-    m_settings.pointAllHostsAt(m_standIn->base());
-    m_db = std::make_unique<core::LocalDb>(m_dir.filePath(u"ldb.dll"_s));
-    QVERIFY(m_db->open());
-    m_scriptBridge = std::make_unique<core::ScriptBridge>(*m_db, [](const core::Error &error) {
-        QFAIL(qPrintable(error.message));
-    });
-    m_peizhi = std::make_unique<core::PeizhiFile>(m_dir.path());
-    m_programStore = std::make_unique<core::ProgramStore>(m_dir.filePath(u"registry.ini"_s), QSettings::IniFormat);
-    m_history = std::make_unique<core::AccountHistory>(m_dir.path());
-    m_window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
-        *m_scriptBridge, m_settings, *m_peizhi, *m_programStore, m_autostart, m_tray, m_waiter, m_clock, *m_history,
-        m_credentials, m_hotKey, m_idleTime});
+    QVERIFY(m_main.create(m_standIn->base()));
+    m_window = m_main.window.get();
     m_window->show();
     QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
 }
 
 void TestWorkbenchBridge::cleanupTestCase()
 {
-    m_window.reset();
+    m_main.window.reset();
+    m_window = nullptr;
     m_standIn.reset();
 }
 

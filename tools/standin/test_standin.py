@@ -38,11 +38,15 @@ class ElementIds(HTMLParser):
             self.names.add(attrs["name"])
 
 
-class StandinTest(unittest.TestCase):
+class StandInCase(unittest.TestCase):
+    """Runs one stand-in for the test class, started with ARGS."""
+
+    ARGS = []
+
     @classmethod
     def setUpClass(cls):
         cls.proc = subprocess.Popen(
-            [sys.executable, STANDIN, "--port", "0", "--quiet"],
+            [sys.executable, STANDIN, "--port", "0", "--quiet", *cls.ARGS],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = []
         reader = threading.Thread(target=lambda: line.append(cls.proc.stdout.readline()))
@@ -63,14 +67,25 @@ class StandinTest(unittest.TestCase):
         cls.proc.stdout.close()
         cls.proc.stderr.close()
 
-    def get(self, path, method="GET"):
+    def exchange(self, method, path, value=None, body=None, headers=None):
+        """One request; a JSON `value` is sent as the body. Answers the
+        status, the content type and the body's bytes."""
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         try:
-            conn.request(method, path)
+            headers = dict(headers or {})
+            if value is not None:
+                body = json.dumps(value).encode("utf-8")
+                headers["Content-Type"] = "application/json"
+            conn.request(method, path, body=body, headers=headers)
             resp = conn.getresponse()
             return resp.status, resp.getheader("Content-Type", ""), resp.read()
         finally:
             conn.close()
+
+
+class StandinTest(StandInCase):
+    def get(self, path, method="GET"):
+        return self.exchange(method, path)
 
     def test_health(self):
         status, ctype, body = self.get("/health")
@@ -121,47 +136,20 @@ class StandinTest(unittest.TestCase):
                 self.assertNotIn(b"root:", body)
 
 
-class FkInfoTest(unittest.TestCase):
+class FkInfoTest(StandInCase):
     """The account service host: decoding of the query values, data, modes."""
 
     USER, NUMBER = "客服u1", "7"
 
-    @classmethod
-    def setUpClass(cls):
-        cls.proc = subprocess.Popen(
-            [sys.executable, STANDIN, "--port", "0", "--quiet",
-             "--fkinfo-user", cls.USER, "--fkinfo-number", cls.NUMBER],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        match = READY_LINE.match(cls.proc.stdout.readline().rstrip("\n"))
-        if not match:
-            cls.proc.kill()
-            cls.proc.wait()
-            raise RuntimeError(f"stand-in did not start: {cls.proc.stderr.read()}")
-        cls.port = int(match.group(1))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.proc.kill()
-        cls.proc.wait()
-        cls.proc.stdout.close()
-        cls.proc.stderr.close()
+    ARGS = ["--fkinfo-user", USER, "--fkinfo-number", NUMBER]
 
     def setUp(self):
         self.assertEqual(self.request("POST", "/__standin/fkinfo", {"reset": True})[0], 200)
         self.assertEqual(self.request("POST", "/__standin/media")[0], 200)
 
     def request(self, method, path, value=None, body=None, headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        try:
-            headers = dict(headers or {})
-            if value is not None:
-                body = json.dumps(value).encode("utf-8")
-                headers["Content-Type"] = "application/json"
-            conn.request(method, path, body=body, headers=headers)
-            resp = conn.getresponse()
-            return resp.status, resp.read()
-        finally:
-            conn.close()
+        status, _, answer = self.exchange(method, path, value, body, headers)
+        return status, answer
 
     def talker_info(self, user=USER, number=NUMBER, command="GetTalkerInfo"):
         query = "a={}&b={}&c={}&d=3,5&rd=2026/12/12%2010:00:000.25".format(
@@ -259,46 +247,19 @@ class Inputs(HTMLParser):
             self.values[attrs["id"]] = attrs.get("value", "")
 
 
-class LoginTest(unittest.TestCase):
+class LoginTest(StandInCase):
     """The login host: the sign-in answer, the check page, /ad.jsp, control."""
 
     ACCOUNT, PASSWORD = "客服1", "pw甲1"
 
-    @classmethod
-    def setUpClass(cls):
-        cls.proc = subprocess.Popen(
-            [sys.executable, STANDIN, "--port", "0", "--quiet",
-             "--login-account", cls.ACCOUNT, "--login-password", cls.PASSWORD],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        match = READY_LINE.match(cls.proc.stdout.readline().rstrip("\n"))
-        if not match:
-            cls.proc.kill()
-            cls.proc.wait()
-            raise RuntimeError(f"stand-in did not start: {cls.proc.stderr.read()}")
-        cls.port = int(match.group(1))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.proc.kill()
-        cls.proc.wait()
-        cls.proc.stdout.close()
-        cls.proc.stderr.close()
+    ARGS = ["--login-account", ACCOUNT, "--login-password", PASSWORD]
 
     def setUp(self):
         self.assertEqual(self.request("POST", "/__standin/login", {"reset": True})[0], 200)
 
     def request(self, method, path, value=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        try:
-            headers, body = {}, None
-            if value is not None:
-                body = json.dumps(value).encode("utf-8")
-                headers["Content-Type"] = "application/json"
-            conn.request(method, path, body=body, headers=headers)
-            resp = conn.getresponse()
-            return resp.status, resp.read().decode("utf-8")
-        finally:
-            conn.close()
+        status, _, answer = self.exchange(method, path, value)
+        return status, answer.decode("utf-8")
 
     def sign_in(self, password=PASSWORD, account=ACCOUNT):
         query = "zh={}&gh=qd&password={}&client=vb&m=2".format(

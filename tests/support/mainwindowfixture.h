@@ -1,0 +1,71 @@
+#pragma once
+
+// The main window with its real store and settings files in a temporary
+// folder, fakes for the desktop, and every service host at one address.
+
+#include "core/accounthistory.h"
+#include "core/clientsettings.h"
+#include "core/clock.h"
+#include "core/localdb.h"
+#include "core/peizhi.h"
+#include "core/programstore.h"
+#include "core/scriptbridge.h"
+#include "core/waiter.h"
+#include "fakes/fakeautostart.h"
+#include "fakes/fakecredentialstore.h"
+#include "fakes/fakehotkey.h"
+#include "fakes/fakeidletime.h"
+#include "fakes/faketrayicon.h"
+#include "signin/frmmain.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace quindo::tests {
+
+struct MainWindowFixture
+{
+    QTemporaryDir dir;
+    core::ClientSettings settings;
+    std::unique_ptr<core::LocalDb> db;
+    std::unique_ptr<core::ScriptBridge> scriptBridge;
+    std::unique_ptr<core::PeizhiFile> peizhi;
+    std::unique_ptr<core::ProgramStore> programStore;
+    std::unique_ptr<core::AccountHistory> history;
+    fakes::FakeAutostart autostart;
+    fakes::FakeTrayIcon tray;
+    fakes::FakeCredentialStore credentials;
+    core::EventLoopWaiter waiter;
+    core::SystemClock clock;
+    fakes::FakeHotKey hotKey;
+    fakes::FakeIdleTime idleTime;
+    std::unique_ptr<signin::FrmMain> window;
+
+    // Builds the window for the service at `base`; false when the store or
+    // the settings file cannot be made.
+    bool create(const QUrl &base)
+    {
+        settings.pointAllHostsAt(base);
+        db = std::make_unique<core::LocalDb>(dir.filePath(QStringLiteral("ldb.dll")));
+        if (!db->open())
+            return false;
+        scriptBridge = std::make_unique<core::ScriptBridge>(*db, [](const core::Error &error) {
+            QFAIL(qPrintable(error.message));
+        });
+        peizhi = std::make_unique<core::PeizhiFile>(dir.path());
+        if (!peizhi->writeDefaultsIfMissing())
+            return false;
+        programStore = std::make_unique<core::ProgramStore>(dir.filePath(QStringLiteral("registry.ini")),
+                                                            QSettings::IniFormat);
+        history = std::make_unique<core::AccountHistory>(dir.path());
+        window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
+            *scriptBridge, settings, *peizhi, *programStore, autostart, tray, waiter, clock, *history, credentials,
+            hotKey, idleTime});
+        return true;
+    }
+};
+
+} // namespace quindo::tests
