@@ -8,16 +8,16 @@
 //
 // Run headless: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 bench_bridge
 
-#include "core/localdb.h"
-#include "core/peizhi.h"
-#include "core/programstore.h"
+#include "core/store/localdb.h"
+#include "core/settings/peizhi.h"
+#include "core/settings/programstore.h"
 #include "core/waiter.h"
 #include "platform/autostart.h"
 #include "platform/qttrayicon.h"
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
-#include "core/accounthistory.h"
+#include "core/settings/accounthistory.h"
 #include "core/clock.h"
 #include "platform/hotkey.h"
 #include "platform/idletime.h"

@@ -14,9 +14,9 @@
 // comes from the npm prefix folder in LIBQQWRY_PREFIX, or is installed
 // with npm into a temporary folder.
 
-#include "core/cip.h"
-#include "core/qqwrydatabase.h"
-#include "core/qqwryreader.h"
+#include "core/iplocation/cip.h"
+#include "core/iplocation/qqwrydatabase.h"
+#include "core/iplocation/qqwryreader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,13 +5,13 @@
 //
 // Run: bench_visitors (needs python3 for the stand-in).
 
-#include "core/clientsettings.h"
-#include "core/datetext.h"
-#include "core/localdb.h"
-#include "core/ownerlocks.h"
-#include "core/qqwrydatabase.h"
-#include "core/scriptbridge.h"
-#include "core/storetargets.h"
+#include "core/settings/clientsettings.h"
+#include "core/text/datetext.h"
+#include "core/store/localdb.h"
+#include "core/store/ownerlocks.h"
+#include "core/iplocation/qqwrydatabase.h"
+#include "core/bridge/scriptbridge.h"
+#include "core/bridge/storetargets.h"
 #include "core/waiter.h"
 #include "core/wxmyfg.h"
 #include "fakes/fakepageaccess.h"

@@ -5,7 +5,7 @@
 #include "alerts/tanchu.h"
 #include "alerts/trayico.h"
 #include "alerts/twips.h"
-#include "core/jsonread.h"
+#include "core/store/jsonread.h"
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
 

@@ -4,7 +4,7 @@
 #include "alerts/showtishi.h"
 #include "alerts/tipplacement.h"
 #include "alerts/twips.h"
-#include "core/recordjson.h"
+#include "core/store/recordjson.h"
 
 #include <QCursor>
 #include <QEvent>

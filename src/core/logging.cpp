@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "core/logging.h"
 
 namespace quindo::core {
 Q_LOGGING_CATEGORY(lcCore, "quindo.core", QtWarningMsg)

@@ -1,4 +1,4 @@
-#include "waiter.h"
+#include "core/waiter.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

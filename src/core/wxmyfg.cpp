@@ -1,9 +1,9 @@
-#include "wxmyfg.h"
+#include "core/wxmyfg.h"
 
-#include "localdb.h"
-#include "recordjson.h"
-#include "sqlvalue.h"
-#include "tablesupport.h"
+#include "core/store/localdb.h"
+#include "core/store/recordjson.h"
+#include "core/store/sqlvalue.h"
+#include "core/store/tablesupport.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jsonread.h"
-#include "result.h"
+#include "core/store/jsonread.h"
+#include "core/result.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/clientsettings.h"
-#include "core/pageaccess.h"
+#include "core/settings/clientsettings.h"
+#include "core/bridge/pageaccess.h"
 #include "platform/prompthandler.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/pageaccess.h"
+#include "core/bridge/pageaccess.h"
 
 namespace quindo::platform {
 

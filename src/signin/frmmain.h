@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/clientsettings.h"
-#include "core/presence.h"
-#include "core/scriptbridge.h"
+#include "core/settings/clientsettings.h"
+#include "core/settings/presence.h"
+#include "core/bridge/scriptbridge.h"
 #include "platform/syncbridge.h"
 
 #include <QIcon>

@@ -7,7 +7,7 @@
 #include "alerts/alertdispatch.h"
 #include "alerts/trayico.h"
 #include "core/clock.h"
-#include "core/jsonread.h"
+#include "core/store/jsonread.h"
 #include "idlerule.h"
 #include "lifecycle.h"
 #include "loginwindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/presence.h"
+#include "core/settings/presence.h"
 #include "signin/optionmenus.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clientsettings.h"
+#include "core/settings/clientsettings.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "loginwindow.h"
 
 #include "alerts/twips.h"
-#include "core/accounthistory.h"
-#include "core/programstore.h"
-#include "core/signinanswer.h"
+#include "core/settings/accounthistory.h"
+#include "core/settings/programstore.h"
+#include "core/settings/signinanswer.h"
 #include "drawnpixmap.h"
 #include "form2.h"
 #include "platform/credentialstore.h"

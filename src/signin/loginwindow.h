@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/presence.h"
+#include "core/settings/presence.h"
 #include "signinflow.h"
 
 #include <QPointer>

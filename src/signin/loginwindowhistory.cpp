@@ -3,8 +3,8 @@
 
 #include "loginwindow.h"
 
-#include "core/accounthistory.h"
-#include "core/programstore.h"
+#include "core/settings/accounthistory.h"
+#include "core/settings/programstore.h"
 #include "platform/credentialstore.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "optionmenus.h"
 
-#include "core/jsonread.h"
-#include "core/peizhi.h"
-#include "core/programstore.h"
+#include "core/store/jsonread.h"
+#include "core/settings/peizhi.h"
+#include "core/settings/programstore.h"
 #include "platform/autostart.h"
 #include "platform/htmlview.h"
 #include "signin/timedmessagebox.h"

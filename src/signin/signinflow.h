@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/clientsettings.h"
-#include "core/signinanswer.h"
-#include "core/textcodec.h"
+#include "core/settings/clientsettings.h"
+#include "core/settings/signinanswer.h"
+#include "core/text/textcodec.h"
 
 #include <QDateTime>
 #include <QObject>

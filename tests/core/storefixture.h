@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/localdb.h"
+#include "core/store/localdb.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "core/accounthistory.h"
-#include "core/programstore.h"
+#include "core/settings/accounthistory.h"
+#include "core/settings/programstore.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "core/clientsettings.h"
+#include "core/settings/clientsettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "core/datetext.h"
+#include "core/text/datetext.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "core/cip.h"
-#include "core/qqwrydatabase.h"
-#include "core/qqwryreader.h"
-#include "core/textcodec.h"
+#include "core/iplocation/cip.h"
+#include "core/iplocation/qqwrydatabase.h"
+#include "core/iplocation/qqwryreader.h"
+#include "core/text/textcodec.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/jsonread.h"
+#include "core/store/jsonread.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "core/localdb.h"
-#include "core/sqlfunctions.h"
+#include "core/store/localdb.h"
+#include "core/store/sqlfunctions.h"
 #include "storefixture.h"
 
 #include <QFile>

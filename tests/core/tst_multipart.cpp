@@ -1,5 +1,5 @@
-#include "core/byteconvert.h"
-#include "core/multipart.h"
+#include "core/text/byteconvert.h"
+#include "core/text/multipart.h"
 
 #include <QFile>
 #include <QTemporaryDir>

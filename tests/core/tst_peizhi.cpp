@@ -1,4 +1,4 @@
-#include "core/peizhi.h"
+#include "core/settings/peizhi.h"
 
 #include <QFile>
 #include <QTemporaryDir>

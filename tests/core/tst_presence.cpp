@@ -1,7 +1,7 @@
 // The presence record: codes, the page calls, the tray look and tooltip,
 // the online duration, the network reports.
 
-#include "core/presence.h"
+#include "core/settings/presence.h"
 
 #include <QTest>
 

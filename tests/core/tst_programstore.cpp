@@ -1,4 +1,4 @@
-#include "core/programstore.h"
+#include "core/settings/programstore.h"
 
 #include <QFile>
 #include <QSize>

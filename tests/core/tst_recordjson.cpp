@@ -1,4 +1,4 @@
-#include "core/recordjson.h"
+#include "core/store/recordjson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

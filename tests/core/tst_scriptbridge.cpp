@@ -1,5 +1,5 @@
-#include "core/localdb.h"
-#include "core/scriptbridge.h"
+#include "core/store/localdb.h"
+#include "core/bridge/scriptbridge.h"
 #include "fakes/fakepageaccess.h"
 #include "storefixture.h"
 

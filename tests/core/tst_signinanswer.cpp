@@ -1,7 +1,7 @@
 // The sign-in answer read by position, the check page's verdict, the
 // password encoding and the addresses built from them.
 
-#include "core/signinanswer.h"
+#include "core/settings/signinanswer.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The visitor-side tables through the page's bridge: visitors, talkers and
 // their listings, filters and paging, and the page's bulk loads.
 
-#include "core/datetext.h"
+#include "core/text/datetext.h"
 #include "visitorfixture.h"
 
 #include <QJsonArray>

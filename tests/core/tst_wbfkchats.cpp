@@ -1,5 +1,5 @@
-#include "core/jsonread.h"
-#include "core/wbfkchats.h"
+#include "core/store/jsonread.h"
+#include "core/visitors/wbfkchats.h"
 #include "storefixture.h"
 
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/clientsettings.h"
-#include "core/ownerlocks.h"
-#include "core/qqwrydatabase.h"
-#include "core/scriptbridge.h"
-#include "core/storetargets.h"
+#include "core/settings/clientsettings.h"
+#include "core/store/ownerlocks.h"
+#include "core/iplocation/qqwrydatabase.h"
+#include "core/bridge/scriptbridge.h"
+#include "core/bridge/storetargets.h"
 #include "core/waiter.h"
 #include "fakes/fakepageaccess.h"
 #include "storefixture.h"

@@ -3,8 +3,8 @@
 // The option menus' settings file, program store and fakes in a temporary
 // folder of their own, for the tests of the parts that read the menus.
 
-#include "core/peizhi.h"
-#include "core/programstore.h"
+#include "core/settings/peizhi.h"
+#include "core/settings/programstore.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakehtmlview.h"
 

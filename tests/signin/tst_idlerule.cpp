@@ -2,8 +2,8 @@
 // file in a temporary folder; the hooks record what it asked of the page
 // and the notification-area icon.
 
-#include "core/peizhi.h"
-#include "core/programstore.h"
+#include "core/settings/peizhi.h"
+#include "core/settings/programstore.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakeidletime.h"

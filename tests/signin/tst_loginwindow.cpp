@@ -3,9 +3,9 @@
 // would show.
 
 #include "alerts/twips.h"
-#include "core/accounthistory.h"
-#include "core/clientsettings.h"
-#include "core/programstore.h"
+#include "core/settings/accounthistory.h"
+#include "core/settings/clientsettings.h"
+#include "core/settings/programstore.h"
 #include "fakes/fakecredentialstore.h"
 #include "signin/form2.h"
 #include "signin/loginwindow.h"

@@ -2,8 +2,8 @@
 // and a fake session autostart; the hooks record what the entries asked of
 // the rest of the window.
 
-#include "core/peizhi.h"
-#include "core/programstore.h"
+#include "core/settings/peizhi.h"
+#include "core/settings/programstore.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakepageaccess.h"

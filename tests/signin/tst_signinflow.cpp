@@ -2,7 +2,7 @@
 // way to the workbench address, each failure, the repeats and their limits,
 // and the pages that never come.
 
-#include "core/clientsettings.h"
+#include "core/settings/clientsettings.h"
 #include "fakes/fakeclock.h"
 #include "fakes/fakehtmlview.h"
 #include "signin/signinflow.h"

@@ -1,7 +1,7 @@
 // The sign-in flow end to end: real web views against the stand-in's login
 // host, and against a port where nothing listens.
 
-#include "core/clientsettings.h"
+#include "core/settings/clientsettings.h"
 #include "core/clock.h"
 #include "platform/webenginehtmlview.h"
 #include "signin/signinflow.h"

@@ -4,8 +4,8 @@
 // asked of the rest of the main window.
 
 #include "alerts/twips.h"
-#include "core/peizhi.h"
-#include "core/programstore.h"
+#include "core/settings/peizhi.h"
+#include "core/settings/programstore.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakehotkey.h"
 #include "fakes/fakehtmlview.h"

@@ -3,13 +3,13 @@
 // The main window with its real store and settings files in a temporary
 // folder, fakes for the desktop, and every service host at one address.
 
-#include "core/accounthistory.h"
-#include "core/clientsettings.h"
+#include "core/settings/accounthistory.h"
+#include "core/settings/clientsettings.h"
 #include "core/clock.h"
-#include "core/localdb.h"
-#include "core/peizhi.h"
-#include "core/programstore.h"
-#include "core/scriptbridge.h"
+#include "core/store/localdb.h"
+#include "core/settings/peizhi.h"
+#include "core/settings/programstore.h"
+#include "core/bridge/scriptbridge.h"
 #include "core/waiter.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakecredentialstore.h"

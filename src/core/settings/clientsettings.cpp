@@ -1,0 +1,127 @@
+#include "core/settings/clientsettings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace quindo::core {
+
+namespace {
+
+QString originOf(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const int defaultPort = url.scheme() == u"https" ? 443 : 80;
+    return url.scheme() + u"://" + url.host() + u':' + QString::number(url.port(defaultPort));
+}
+
+bool isWebScheme(const QUrl &url)
+{
+    return url.scheme() == u"http" || url.scheme() == u"https";
+}
+
+QUrl hostSetting(const QSettings &settings, const QString &key)
+{
+    const QUrl url(settings.value(key).toString(), QUrl::StrictMode);
+    return url.isValid() && isWebScheme(url) ? url : QUrl();
+}
+
+} // namespace
+
+bool ServiceHosts::isServiceOrigin(const QUrl &url) const
+{
+    if (!isWebScheme(url) || url.host().isEmpty())
+        return false;
+    const QString origin = originOf(url);
+    if (origin == originOf(loginHost) || origin == originOf(webHost))
+        return true;
+    const QString host = url.host().toLower();
+    const QString domain = serviceDomain.toLower();
+    return !domain.isEmpty() && (host == domain || host.endsWith(u'.' + domain));
+}
+
+QStringList ServiceHosts::serviceOrigins() const
+{
+    QStringList origins;
+    for (const QUrl &url : {loginHost, webHost}) {
+        const QString origin = originOf(url);
+        if (!origin.isEmpty() && !origins.contains(origin))
+            origins.append(origin);
+    }
+    return origins;
+}
+
+QStringList ServiceHosts::serviceDomains() const
+{
+    return serviceDomain.isEmpty() ? QStringList() : QStringList{serviceDomain.toLower()};
+}
+
+Result<ClientSettings> ClientSettings::load(const QString &path)
+{
+    ClientSettings result;
+    if (!QFileInfo::exists(path))
+        return result;
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError)
+        return Error{QStringLiteral("settings"), QStringLiteral("Cannot read %1").arg(path)};
+
+    file.beginGroup(QStringLiteral("hosts"));
+    result.hosts.loginHost = hostSetting(file, QStringLiteral("login"));
+    result.hosts.webHost = hostSetting(file, QStringLiteral("web"));
+    result.hosts.serviceDomain = file.value(QStringLiteral("domain")).toString().trimmed();
+    result.hosts.wechatApiHost = hostSetting(file, QStringLiteral("wechat_api"));
+    result.hosts.wechatMediaHost = hostSetting(file, QStringLiteral("wechat_media"));
+    file.endGroup();
+
+    file.beginGroup(QStringLiteral("service"));
+    result.databasePassword = file.value(QStringLiteral("database_password"), result.databasePassword).toString();
+    bool ok = false;
+    const uint key = file.value(QStringLiteral("query_key")).toString().toUInt(&ok, 0);
+    if (ok && key <= 0xFFFF)
+        result.queryKey = quint16(key);
+    const uint passwordKey = file.value(QStringLiteral("password_key")).toString().toUInt(&ok, 0);
+    if (ok && passwordKey >= 128 && passwordKey <= 255)
+        result.passwordKey = quint8(passwordKey);
+    const QString codePage = file.value(QStringLiteral("code_page")).toString();
+    if (!codePage.isEmpty())
+        result.codePage = codePage.toLatin1();
+    const int timeout = file.value(QStringLiteral("request_timeout_ms")).toInt(&ok);
+    if (ok && timeout > 0)
+        result.requestTimeoutMs = timeout;
+    file.endGroup();
+    return result;
+}
+
+Result<void> ClientSettings::save(const QString &path) const
+{
+    QSettings file(path, QSettings::IniFormat);
+    file.beginGroup(QStringLiteral("hosts"));
+    file.setValue(QStringLiteral("login"), hosts.loginHost.toString());
+    file.setValue(QStringLiteral("web"), hosts.webHost.toString());
+    file.setValue(QStringLiteral("domain"), hosts.serviceDomain);
+    file.setValue(QStringLiteral("wechat_api"), hosts.wechatApiHost.toString());
+    file.setValue(QStringLiteral("wechat_media"), hosts.wechatMediaHost.toString());
+    file.endGroup();
+    file.beginGroup(QStringLiteral("service"));
+    file.setValue(QStringLiteral("database_password"), databasePassword);
+    file.setValue(QStringLiteral("query_key"), QStringLiteral("0x%1").arg(queryKey, 4, 16, QLatin1Char('0')));
+    file.setValue(QStringLiteral("password_key"), QStringLiteral("0x%1").arg(passwordKey, 2, 16, QLatin1Char('0')));
+    file.setValue(QStringLiteral("code_page"), QString::fromLatin1(codePage));
+    file.setValue(QStringLiteral("request_timeout_ms"), requestTimeoutMs);
+    file.endGroup();
+    file.sync();
+    if (file.status() != QSettings::NoError)
+        return Error{QStringLiteral("settings"), QStringLiteral("Cannot write %1").arg(path)};
+    return {};
+}
+
+void ClientSettings::pointAllHostsAt(const QUrl &base)
+{
+    hosts.loginHost = base;
+    hosts.webHost = base;
+    hosts.serviceDomain = base.host();
+    hosts.wechatApiHost = base;
+    hosts.wechatMediaHost = base;
+}
+
+} // namespace quindo::core

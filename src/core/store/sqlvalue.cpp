@@ -1,0 +1,47 @@
+#include "core/store/sqlvalue.h"
+
+#include <QString>
+
+#include <cmath>
+
+namespace quindo::core {
+
+std::optional<QVariant> sqlNumber(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong whole = trimmed.toLongLong(&ok);
+    if (ok)
+        return QVariant(whole);
+    const double number = trimmed.toDouble(&ok);
+    if (ok && std::isfinite(number))
+        return QVariant(number);
+    return std::nullopt;
+}
+
+std::optional<QVariant> sqlNumberOrNull(QStringView text)
+{
+    if (text.trimmed().isEmpty())
+        return QVariant();
+    return sqlNumber(text);
+}
+
+QString sqlValueText(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 1e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 15);
+    }
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace quindo::core

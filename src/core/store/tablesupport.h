@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/store/jsonread.h"
+#include "core/result.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <optional>
+
+namespace quindo::core {
+
+// Small pieces the table classes share: reading request members with the
+// failure a missing one is, and the owner pair every row carries.
+
+Error missingMember(QStringView member);
+Error notANumber(QStringView member);
+
+// A member that must be present.
+Result<QString> member(const JsonObject &object, QStringView name);
+// A member written bare: a number, or null when empty.
+Result<QVariant> numberMember(const JsonObject &object, QStringView name);
+
+// The owner of the rows: the user ID (text) and the owner number.
+struct Owner
+{
+    QString userId;
+    QVariant number;
+    QString numberText;
+
+    static Result<Owner> read(const JsonObject &object);
+    static Result<Owner> from(const QString &userId, const QString &number);
+};
+
+// How a statement writes a member: quoted (text) or bare (a number, or
+// null when empty).
+struct Column
+{
+    QStringView name;
+    bool bare = false;
+};
+
+// The members of `columns` from `object` as bound values, or the first
+// failure: a missing member, or a bare one that is not a number.
+Result<QVariantList> rowValues(const JsonObject &object, std::initializer_list<Column> columns);
+
+// Prepared statements of one table-class instance, kept so that bulk work
+// (a synchronisation adds thousands of rows) prepares each statement once.
+class Statements
+{
+public:
+    explicit Statements(const QSqlDatabase &database) : m_database(database) { }
+
+    // Runs `statement` bound to `values`; the query stays valid until the
+    // same statement runs again.
+    Result<QSqlQuery *> run(const QString &statement, const QVariantList &values = {});
+
+private:
+    QSqlDatabase m_database;
+    QHash<QString, QSqlQuery> m_prepared;
+};
+
+// Writes the current row of `query` as one record with `keys` read from the
+// columns of the same names.
+void writeColumns(class RecordWriter &writer, const QSqlQuery &query, const QStringList &keys);
+
+} // namespace quindo::core
