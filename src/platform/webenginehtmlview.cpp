@@ -163,6 +163,7 @@ WebEngineHtmlView::WebEngineHtmlView(QWidget *parentWidget, WebEnginePage *page,
 
 WebEngineHtmlView::~WebEngineHtmlView()
 {
+    m_closing = true;
     // The widget goes first so that it never shows a page already deleted.
     delete m_view.data();
 }
@@ -377,7 +378,13 @@ void WebEngineHtmlView::evaluateText(const QString &script, TextCallback callbac
 {
     if (!callback)
         return;
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [callback = std::move(callback)](const QVariant &result) {
+    // A page runs its pending callbacks as it is destroyed, which may be
+    // after this view and whatever the callback reaches are gone: those
+    // answers are dropped.
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld,
+                          [self = QPointer<const WebEngineHtmlView>(this), callback = std::move(callback)](const QVariant &result) {
+        if (!self || self->m_closing)
+            return;
         if (result.typeId() == QMetaType::QString)
             callback(result.toString());
         else

@@ -18,8 +18,8 @@ class WebEnginePage;
 // textarea, select, button, option, ...). On other elements it is missing:
 // reads answer nullopt and writes do nothing.
 //
-// Callbacks may also run, with nullopt, while the page is being destroyed; they
-// must not touch the view then.
+// Callbacks never run once the view is being destroyed, even where the page
+// outlives it.
 class WebEngineHtmlView : public HtmlView
 {
     Q_OBJECT
@@ -75,6 +75,7 @@ private:
     WebEnginePage *m_page = nullptr;
     LoadState m_loadState = LoadState::Uninitialized;
     bool m_dropEnabled = true;
+    bool m_closing = false;
 };
 
 } // namespace quindo::platform

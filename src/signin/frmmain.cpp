@@ -39,6 +39,7 @@
 #include <QWebEngineView>
 
 #include <limits>
+#include <utility>
 
 namespace quindo::signin {
 
@@ -132,7 +133,33 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     m_syncBridge.attach(m_page);
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain()
+{
+    // The objects below reach members of this window and each other through
+    // references and hooks. Left to the default order, the members would go
+    // first and the children after them, and a page destroyed last would
+    // still run its pending script callbacks into members already gone. Take
+    // them down in reverse order of their making while all they reach lives.
+    for (QTimer *timer : {&m_Timer1, &m_Timer17, &m_GetTim, &m_Timer20})
+        timer->stop();
+    m_page->setPromptHandler(nullptr);
+    m_tray.setMenu(nullptr);
+
+    delete std::exchange(m_signin, nullptr);
+    m_WebBrowser3.reset();
+    delete std::exchange(m_trayHandler, nullptr);
+    delete std::exchange(m_alerts, nullptr);
+    delete std::exchange(m_prompt, nullptr);
+    delete std::exchange(m_tip, nullptr);
+    m_trayico.reset();
+    delete std::exchange(m_idle, nullptr);
+    delete std::exchange(m_placement, nullptr);
+    m_screen.reset();
+    delete std::exchange(m_lifecycle, nullptr);
+    delete std::exchange(m_options, nullptr);
+    m_view.reset();
+    delete std::exchange(m_page, nullptr);
+}
 
 platform::HtmlView *FrmMain::WebBrowser1() const
 {

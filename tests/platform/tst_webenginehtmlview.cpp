@@ -140,6 +140,8 @@ private Q_SLOTS:
     void mouseEvents();
     void drop_data();
     void drop();
+    void pendingReadsEndWithTheView_data();
+    void pendingReadsEndWithTheView();
 
 private:
     [[nodiscard]] bool loadHtml(const QString &html);
@@ -603,6 +605,38 @@ void TestWebEngineHtmlView::drop()
         taken = enter.isAccepted() || drop.isAccepted();
     }
     QCOMPARE(taken, enabled);
+}
+
+
+void TestWebEngineHtmlView::pendingReadsEndWithTheView_data()
+{
+    QTest::addColumn<bool>("pageOutlivesView");
+    QTest::newRow("page of its own") << false;
+    QTest::newRow("given page") << true;
+}
+
+// A page runs its pending script callbacks as it is destroyed. Their owners
+// (a window's members) are gone by then, so the view must drop them.
+void TestWebEngineHtmlView::pendingReadsEndWithTheView()
+{
+    QFETCH(bool, pageOutlivesView);
+    std::unique_ptr<quindo::platform::WebEnginePage> page;
+    if (pageOutlivesView)
+        page = std::make_unique<quindo::platform::WebEnginePage>();
+    auto view = std::make_unique<WebEngineHtmlView>(nullptr, page.get());
+    QSignalSpy complete(view.get(), &HtmlView::documentComplete);
+    view->page()->setHtml(elementPage, baseUrl);
+    QVERIFY(waitFor([&] { return !complete.isEmpty(); }));
+
+    int calls = 0;
+    for (int i = 0; i < 20; ++i) {
+        view->elementProperty(u"user"_s, ElementProperty::Value, [&calls](Text) { ++calls; });
+        view->pageObjectMember(u"config"_s, u"name"_s, [&calls](Text) { ++calls; });
+    }
+    view.reset();
+    page.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
 }
 
 QTEST_MAIN(TestWebEngineHtmlView)
