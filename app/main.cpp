@@ -123,8 +123,12 @@ int main(int argc, char *argv[])
         settings.hosts.loginHost = hostOption(parser, u"login-host"_s);
     if (parser.isSet(webHost))
         settings.hosts.webHost = hostOption(parser, u"web-host"_s);
-    if (parser.isSet(domain))
-        settings.hosts.serviceDomain = parser.value(domain).trimmed();
+    if (parser.isSet(domain)) {
+        const auto checked = core::ServiceHosts::checkedDomain(parser.value(domain));
+        if (!checked)
+            fail(u"--service-domain: "_s + checked.error().message);
+        settings.hosts.serviceDomain = *checked;
+    }
     if (parser.isSet(wechatApi))
         settings.hosts.wechatApiHost = hostOption(parser, u"wechat-api-host"_s);
     if (parser.isSet(wechatMedia))

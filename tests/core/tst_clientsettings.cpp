@@ -16,6 +16,10 @@ private Q_SLOTS:
     void refusesUnusableValues();
     void serviceOrigins_data();
     void serviceOrigins();
+    void originsAsPagesWriteThem_data();
+    void originsAsPagesWriteThem();
+    void serviceDomain_data();
+    void serviceDomain();
 };
 
 void TestClientSettings::savesAndLoads()
@@ -86,6 +90,63 @@ void TestClientSettings::serviceOrigins()
     hosts.loginHost = QUrl(u"https://login.other.example"_s);
     hosts.serviceDomain = u"quindo.example"_s;
     QCOMPARE(hosts.isServiceOrigin(url), service);
+}
+
+void TestClientSettings::originsAsPagesWriteThem_data()
+{
+    QTest::addColumn<QUrl>("host");
+    QTest::addColumn<QString>("origin");
+    QTest::newRow("http default port") << QUrl(u"http://127.0.0.1"_s) << u"http://127.0.0.1"_s;
+    QTest::newRow("http port 80 written") << QUrl(u"http://127.0.0.1:80/"_s) << u"http://127.0.0.1"_s;
+    QTest::newRow("https default port") << QUrl(u"https://kf.quindo.example:443"_s) << u"https://kf.quindo.example"_s;
+    QTest::newRow("other port") << QUrl(u"http://127.0.0.1:8765"_s) << u"http://127.0.0.1:8765"_s;
+    QTest::newRow("capitals") << QUrl(u"HTTP://KF.Quindo.Example"_s) << u"http://kf.quindo.example"_s;
+    QTest::newRow("ipv6") << QUrl(u"http://[::1]:8080"_s) << u"http://[::1]:8080"_s;
+    QTest::newRow("international name") << QUrl(u"https://客服.example"_s) << u"https://xn--ubtq9x.example"_s;
+}
+
+// The page compares these with location.origin, which leaves the default
+// port out.
+void TestClientSettings::originsAsPagesWriteThem()
+{
+    QFETCH(QUrl, host);
+    QFETCH(QString, origin);
+    core::ServiceHosts hosts;
+    hosts.loginHost = host;
+    QCOMPARE(hosts.serviceOrigins(), QStringList{origin});
+    QVERIFY(hosts.isServiceOrigin(QUrl(origin + u"/page.html"_s)));
+}
+
+void TestClientSettings::serviceDomain_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("two labels") << u"quindo.example"_s << true;
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("one label") << u"com"_s << false;
+    QTest::newRow("one label with a dot") << u"com."_s << false;
+    QTest::newRow("leading dot") << u".com"_s << false;
+    QTest::newRow("empty label") << u"quindo..example"_s << false;
+    QTest::newRow("with a port") << u"quindo.example:80"_s << false;
+}
+
+// A one-label domain would make every host under it a service host.
+void TestClientSettings::serviceDomain()
+{
+    QFETCH(QString, domain);
+    QFETCH(bool, accepted);
+    QCOMPARE(bool(core::ServiceHosts::checkedDomain(domain)), accepted);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"client.ini"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[hosts]\ndomain=" + domain.toUtf8() + "\n");
+    file.close();
+    const auto loaded = core::ClientSettings::load(path);
+    QCOMPARE(bool(loaded), accepted);
+    if (!accepted)
+        QVERIFY(loaded.error().message.contains(u"not trusted"_s));
 }
 
 QTEST_GUILESS_MAIN(TestClientSettings)

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void answersArriveBeforeTheNextLine();
     void ordinaryPromptIsNotTheBridge();
     void otherOriginsGetNoBridge();
+    void defaultPortsGetTheBridge_data();
+    void defaultPortsGetTheBridge();
 
 private:
     bool load(const QUrl &url);
@@ -145,6 +147,44 @@ void TestWorkbenchBridge::otherOriginsGetNoBridge()
     QVERIFY(answer.contains(u"error"_s));
     QVERIFY(!answer.contains(u"value"_s));
     QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
+}
+
+void TestWorkbenchBridge::defaultPortsGetTheBridge_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("bridged");
+    // Service hosts run on 80 and 443, where a page's origin has no port.
+    QTest::newRow("http, port left out") << u"http://127.0.0.1"_s << u"http://127.0.0.1/wb.html"_s << true;
+    QTest::newRow("http, port 80 written") << u"http://127.0.0.1:80"_s << u"http://127.0.0.1/wb.html"_s << true;
+    QTest::newRow("https, port left out") << u"https://127.0.0.1"_s << u"https://127.0.0.1/wb.html"_s << true;
+    QTest::newRow("host in capitals") << u"http://KF.Quindo.Example"_s << u"http://kf.quindo.example/"_s << true;
+    QTest::newRow("other port") << u"http://127.0.0.1"_s << u"http://127.0.0.1:8080/wb.html"_s << false;
+    QTest::newRow("other scheme") << u"http://127.0.0.1"_s << u"https://127.0.0.1/wb.html"_s << false;
+}
+
+void TestWorkbenchBridge::defaultPortsGetTheBridge()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, page);
+    QFETCH(bool, bridged);
+    core::ServiceHosts hosts;
+    hosts.loginHost = QUrl(host);
+    platform::SyncBridge bridge(hosts);
+    bridge.addOperation(u"ping"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(u"pong"_s); });
+    platform::WebEnginePage webPage;
+    bridge.attach(&webPage);
+    QSignalSpy loaded(&webPage, &QWebEnginePage::loadFinished);
+    webPage.setHtml(u"<html><body>page</body></html>"_s, QUrl(page));
+    QVERIFY(tests::waitUntil([&] { return !loaded.isEmpty(); }));
+    const QJsonObject out = tests::evaluate(webPage, uR"(
+        var bridged = typeof window.quindovb !== 'undefined';
+        return {origin: location.origin, bridged: bridged, answer: bridged ? quindovb.ping() : ''};
+    )"_s);
+    QCOMPARE(out.value(u"bridged"_s).toBool(), bridged);
+    if (bridged)
+        QCOMPARE(out.value(u"answer"_s).toString(), u"pong"_s);
+    webPage.setPromptHandler(nullptr);
 }
 
 QTEST_MAIN(TestWorkbenchBridge)

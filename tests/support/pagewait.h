@@ -12,6 +12,7 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quindo::tests {
@@ -38,15 +39,16 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000)
 // exception comes back as {error: "..."}.
 inline QJsonObject evaluate(QWebEnginePage &page, const QString &body, int timeoutMs = 20000)
 {
-    std::optional<QJsonObject> result;
+    // Shared: an answer that comes after the time-out writes nowhere harmful.
+    auto result = std::make_shared<std::optional<QJsonObject>>();
     page.runJavaScript(QStringLiteral("JSON.stringify((function () { try {") + body
                            + QStringLiteral("} catch (e) { return {error: String(e)}; } })())"),
-                       [&result](const QVariant &value) {
-                           result = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+                       [result](const QVariant &value) {
+                           *result = QJsonDocument::fromJson(value.toString().toUtf8()).object();
                        });
-    if (!waitUntil([&result] { return result.has_value(); }, timeoutMs))
+    if (!waitUntil([&result] { return result->has_value(); }, timeoutMs))
         qWarning("the page did not answer in time");
-    return result.value_or(QJsonObject());
+    return result->value_or(QJsonObject());
 }
 
 } // namespace quindo::tests

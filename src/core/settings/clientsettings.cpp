@@ -1,18 +1,28 @@
 #include "core/settings/clientsettings.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QSettings>
 
 namespace quindo::core {
 
 namespace {
 
+// The origin as a browser writes it (location.origin): lower-case scheme and
+// host, the host in its ASCII form, IPv6 in brackets, and the port only where
+// it is not the scheme's default.
 QString originOf(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return {};
-    const int defaultPort = url.scheme() == u"https" ? 443 : 80;
-    return url.scheme() + u"://" + url.host() + u':' + QString::number(url.port(defaultPort));
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == u"https" ? 443 : 80;
+    QString host = url.host(QUrl::FullyEncoded).toLower();
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    const int port = url.port(defaultPort);
+    return scheme + u"://" + host + (port == defaultPort ? QString() : u':' + QString::number(port));
 }
 
 bool isWebScheme(const QUrl &url)
@@ -51,6 +61,22 @@ QStringList ServiceHosts::serviceOrigins() const
     return origins;
 }
 
+Result<QString> ServiceHosts::checkedDomain(const QString &text)
+{
+    const QString domain = text.trimmed().toLower();
+    if (domain.isEmpty())
+        return domain;
+    // Every host under a one-label domain such as "com" would be trusted.
+    const QStringList labels = domain.split(u'.');
+    const bool wellFormed = labels.size() >= 2
+        && std::none_of(labels.cbegin(), labels.cend(), [](const QString &label) { return label.isEmpty(); });
+    if (!wellFormed || domain.contains(u'/') || domain.contains(u':'))
+        return Error{QStringLiteral("settings"),
+                     QStringLiteral("The service domain \"%1\" is not a domain of two or more labels, "
+                                    "such as quindo.example; it is not trusted.").arg(domain)};
+    return domain;
+}
+
 QStringList ServiceHosts::serviceDomains() const
 {
     return serviceDomain.isEmpty() ? QStringList() : QStringList{serviceDomain.toLower()};
@@ -68,7 +94,10 @@ Result<ClientSettings> ClientSettings::load(const QString &path)
     file.beginGroup(QStringLiteral("hosts"));
     result.hosts.loginHost = hostSetting(file, QStringLiteral("login"));
     result.hosts.webHost = hostSetting(file, QStringLiteral("web"));
-    result.hosts.serviceDomain = file.value(QStringLiteral("domain")).toString().trimmed();
+    const auto domain = ServiceHosts::checkedDomain(file.value(QStringLiteral("domain")).toString());
+    if (!domain)
+        return Error{domain.error().code, path + QStringLiteral(": ") + domain.error().message};
+    result.hosts.serviceDomain = *domain;
     result.hosts.wechatApiHost = hostSetting(file, QStringLiteral("wechat_api"));
     result.hosts.wechatMediaHost = hostSetting(file, QStringLiteral("wechat_media"));
     file.endGroup();
@@ -119,7 +148,9 @@ void ClientSettings::pointAllHostsAt(const QUrl &base)
 {
     hosts.loginHost = base;
     hosts.webHost = base;
-    hosts.serviceDomain = base.host();
+    // A host name of one label ("localhost") or an address is no domain.
+    const auto domain = ServiceHosts::checkedDomain(base.host());
+    hosts.serviceDomain = domain ? *domain : QString();
     hosts.wechatApiHost = base;
     hosts.wechatMediaHost = base;
 }

@@ -24,10 +24,14 @@ struct ServiceHosts
     // Whether a page from this origin belongs to the service: the login or
     // web host's origin, or any http(s) host at or under the service domain.
     bool isServiceOrigin(const QUrl &url) const;
-    // The same rule as data for the page-side check: exact origins
-    // ("http://host:port") and domains.
+    // The same rule as data for the page-side check: exact origins as the
+    // page's location.origin writes them ("http://host", "http://host:8080")
+    // and domains.
     QStringList serviceOrigins() const;
     QStringList serviceDomains() const;
+    // The service domain as it is compared (trimmed, lower case), or an
+    // error for one that would trust too much: fewer than two labels.
+    [[nodiscard]] static Result<QString> checkedDomain(const QString &text);
 };
 
 // The client's own settings file, separate from the agent's preferences:
