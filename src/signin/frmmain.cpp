@@ -101,18 +101,18 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     };
     lifecycleHooks.setTaskbarShown = [this](bool shown) { m_placement->SetTaskbarShown(shown); };
     lifecycleHooks.COlseTimer = [this] { COlseTimer(); };
+    lifecycleHooks.stopIdleTimer = [this] { m_idle->stop(); };
     lifecycleHooks.UnloadKey = [this] { m_placement->UnloadKey(); };
     lifecycleHooks.exitProcess = [](int code) { QCoreApplication::exit(code); };
     m_lifecycle = new Lifecycle(*m_view, m_tray, m_settings.hosts, std::move(lifecycleHooks), this);
     connect(m_view.get(), &platform::HtmlView::windowCloseRequested, m_lifecycle, &Lifecycle::pageClosedWindow);
     // WebBrowserctDoc_onmousedown: every press in the page asks it to look
-    // for unhandled conversations.
+    // for unhandled conversations and closes the tip window. The alerts and
+    // the page's sound are the agent's to stop, from the alert windows.
     connect(m_view.get(), &platform::HtmlView::mousePressed, this, [this] {
         m_view->runScript(u"chaxunweichuli()"_s);
         if (m_tip)
-            m_tip->unloadf();
-        if (m_alerts)
-            m_alerts->windowClicked();
+            m_tip->close();
     });
 
     OptionHooks optionHooks;

@@ -96,6 +96,8 @@ public:
     LoginWindow *loginWindow() const { return m_login; }
     WindowPlacement *placement() const { return m_placement; }
     IdleRule *idleRule() const { return m_idle; }
+    // GetTim, for tests: the tooltip's status lines are being kept current.
+    bool statusLinesRunning() const { return m_GetTim.isActive(); }
     const core::Presence &presence() const { return m_presence; }
     // dakai: the post-load step has bound the workbench page.
     bool isSignedIn() const;
@@ -143,7 +145,7 @@ public:
     // Window modes and placement (the rest is WindowPlacement's).
     // Form_Resize: after every resize and change of the window's state.
     void Form_Resize();
-    // COlseTimer: stops the window's timers, on the way out.
+    // COlseTimer: stops the binding and docking timers (Timer1, Timer7, Timer8).
     void COlseTimer();
 
 protected:

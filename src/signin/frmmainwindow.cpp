@@ -149,14 +149,12 @@ void FrmMain::Form_Resize()
 
 void FrmMain::COlseTimer()
 {
+    // The binding and docking timers only: hiding to the notification area
+    // and the tray menu run this too, and the idle rule and the tooltip's
+    // status lines go on while the window is hidden.
     m_Timer1.stop();
-    m_Timer17.stop();
-    m_Timer20.stop();
-    m_GetTim.stop();
-    m_idle->stop();
     m_placement->Timer7()->stop();
     m_placement->Timer8()->stop();
-    m_placement->Timer19()->stop();
 }
 
 void FrmMain::setTrayForState()

@@ -100,6 +100,7 @@ void Lifecycle::hideToTray()
 void Lifecycle::mnuTrayClose()
 {
     EXits = 1;
+    run(m_hooks.stopIdleTimer);
     run(m_hooks.COlseTimer);
     exitMode = ExitMode::Tray;
     Unloame = 1;

@@ -20,7 +20,8 @@ struct LifecycleHooks
 {
     std::function<void()> hideWindow;
     std::function<void(bool shown)> setTaskbarShown;
-    std::function<void()> COlseTimer;     // stops the main window's timers
+    std::function<void()> COlseTimer;     // stops the binding and docking timers
+    std::function<void()> stopIdleTimer;  // Timer9, on the tray menu's way out
     std::function<void()> StopIm;         // stops flashing and shaking
     std::function<void()> dismissPrompts; // the conversation prompt's "ignore all"
     std::function<void()> UnloadKey;      // removes the hot key

@@ -2,12 +2,14 @@
 // the workbench loads, the page reaches the client in both of its
 // documents, and the presence goes back and forth between page and client.
 
+#include "alerts/alertdispatch.h"
 #include "platform/htmlview.h"
 #include "platform/webenginepage.h"
 #include "signin/frmmain.h"
 #include "signin/idlerule.h"
 #include "signin/loginwindow.h"
 #include "signin/optionmenus.h"
+#include "signin/windowplacement.h"
 #include "signin/signinflow.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
@@ -42,6 +44,8 @@ private slots:
     void presenceFromThePage();
     void networkReports();
     void modeSwitchBindsTheReloadedPage();
+    void pagePressLeavesTheAlerts();
+    void hidingKeepsIdleRuleAndStatusLines();
 
 private:
     QJsonObject evaluate(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
@@ -215,6 +219,45 @@ void TestFrmMainSignin::modeSwitchBindsTheReloadedPage()
     QCOMPARE(m_main.peizhi->Get_Value(u"ms"_s), u"2"_s);
     QVERIFY(m_window->options()->entries().gzt->isChecked());
     QVERIFY(m_window->isSignedIn());
+}
+
+// A press in the page asks it for unhandled conversations and closes the
+// tip window; the alerts and the page's sound stay.
+void TestFrmMainSignin::pagePressLeavesTheAlerts()
+{
+    QVERIFY(m_window->isSignedIn());
+    evaluate(u"byId('Log').textContent = ''; return {};"_s);
+    m_window->alerts()->shanshuo(1, 0);
+    QVERIFY(m_window->alerts()->flashing());
+
+    Q_EMIT m_window->WebBrowser1()->mousePressed();
+    QVERIFY(tests::waitUntil([this] {
+        return evaluate(u"return {log: byId('Log').textContent};"_s).value(u"log").toString().contains(u"chaxunweichuli"_s);
+    }, 5000));
+    QVERIFY(m_window->alerts()->flashing());
+    QVERIFY(!evaluate(u"return {log: byId('Log').textContent};"_s).value(u"log").toString().contains(u"clear_sound"_s));
+    m_window->alerts()->StopIm();
+}
+
+// Hiding to the notification area and opening the tray menu stop only the
+// binding and docking timers.
+void TestFrmMainSignin::hidingKeepsIdleRuleAndStatusLines()
+{
+    QVERIFY(m_window->isSignedIn());
+    m_window->options()->entries().autohuifu->trigger();
+    QVERIFY(m_window->idleRule()->isRunning());
+    QVERIFY(m_window->statusLinesRunning());
+
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_window->idleRule()->isRunning());
+    QVERIFY(m_window->statusLinesRunning());
+
+    m_window->COlseTimer();
+    QVERIFY(m_window->idleRule()->isRunning());
+    QVERIFY(m_window->statusLinesRunning());
+    QVERIFY(!m_window->placement()->Timer8()->isActive());
+    m_window->options()->entries().wrhcz->trigger();
 }
 
 QTEST_MAIN(TestFrmMainSignin)
