@@ -175,6 +175,14 @@ QWidget *Showtishi::Picture1(int index) const
     return index >= 0 && index < int(m_cards.size()) ? m_cards[size_t(index)].data() : nullptr;
 }
 
+void Showtishi::raiseCards()
+{
+    for (const auto &card : m_cards) {
+        if (card && card->isVisible())
+            card->raise();
+    }
+}
+
 QWidget *Showtishi::cardInUse() const
 {
     return Picture1(m_aa1);

@@ -119,6 +119,9 @@ public:
     // the waiting card while it is up, the others within their lifetime.
     void showCardsAfterPrompt();
     bool promptHasCorner() const { return m_promptHasCorner; }
+    // Puts the cards that are up in front, when the main window leaves the
+    // topmost band.
+    void raiseCards();
     // Stops the mouse watch (Timer4).
     void stopMouseWatch();
 

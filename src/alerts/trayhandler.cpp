@@ -28,6 +28,10 @@ TrayHandler::TrayHandler(Trayico &trayico, AlertDispatch &alerts, AlertContext c
     connect(icon, &platform::TrayIcon::clicked, this, &TrayHandler::leftButtonUp);
     connect(icon, &platform::TrayIcon::doubleClicked, this, &TrayHandler::leftButtonUp);
     connect(icon, &platform::TrayIcon::menuRequested, this, &TrayHandler::rightButtonUp);
+    // A balloon the desktop shows late is up from then on. The main window's
+    // post-load timer is left alone: stopping it here would leave a page
+    // that is about to be bound without the client.
+    connect(icon, &platform::TrayIcon::balloonShown, this, [this] { m_trayico.dkqp = 1; });
     connect(icon, &platform::TrayIcon::balloonTimedOut, this, [this] { balloonEnded(false); });
     connect(icon, &platform::TrayIcon::balloonClicked, this, [this] { balloonEnded(true); });
     connect(icon, &platform::TrayIcon::balloonClosed, this, &TrayHandler::balloonClosed);

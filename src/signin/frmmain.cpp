@@ -18,6 +18,7 @@
 #include "lifecycle.h"
 #include "loginwindow.h"
 #include "optionmenus.h"
+#include "pendingoperations.h"
 #include "platform/qttrayicon.h"
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
@@ -109,11 +110,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     // WebBrowserctDoc_onmousedown: every press in the page asks it to look
     // for unhandled conversations and closes the tip window. The alerts and
     // the page's sound are the agent's to stop, from the alert windows.
-    connect(m_view.get(), &platform::HtmlView::mousePressed, this, [this] {
-        m_view->runScript(u"chaxunweichuli()"_s);
-        if (m_tip)
-            m_tip->close();
-    });
+    connect(m_view.get(), &platform::HtmlView::mousePressed, this, &FrmMain::WebBrowserctDoc_onmousedown);
 
     OptionHooks optionHooks;
     optionHooks.signedIn = [this] { return m_lifecycle->dakai == 1; };
@@ -124,6 +121,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     m_options = new OptionMenus(services.peizhi, *m_view, services.autostart, services.programStore, this,
                                 std::move(optionHooks));
     m_tray.setMenu(m_options->mnuTray());
+    m_options->hooks().raisePopups = [this] { m_tip->raiseCards(); };
     // The window's places come first: the alerts and the sign-in use them.
     createPlacement(services.hotKey, services.idleTime);
     createAlerts();
@@ -180,9 +178,9 @@ void FrmMain::Form_Initialize()
 {
     if (m_options->Get_Value(u"AutoHide"_s) != u"1")
         return;
-    // Edge hiding: the window has no minimise box and stays out of the taskbar.
-    m_options->entries().AutoHide->setChecked(true);
-    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    // Edge hiding chosen in the settings is armed as the menu entry arms it:
+    // no minimise box, out of the taskbar, the poll running.
+    m_placement->setEdgeHiding(true);
 }
 
 QIcon FrmMain::iconForSystem(const QString &version)
@@ -202,6 +200,11 @@ void FrmMain::Form_Load()
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     m_options->applyAtLoad();
+    // Online until the agent or the page says otherwise; the idle rule acts
+    // only while this entry is checked. The docking timers wait for the
+    // window to be placed.
+    m_options->entries().zx->setChecked(true);
+    COlseTimer();
     m_login->loadHistory();
     m_trayico->TrayBalloon(u"QUINDO"_s, QString(), platform::BalloonKind::Information, 5000);
     // Topmost, as the login window starts.
@@ -245,7 +248,8 @@ void FrmMain::createAlerts()
     context.marks.NaMeNI = [this] { return m_presence.NaMeNI(); };
     context.marks.Chushi = [this] { return m_signin && m_signin->Chushi() == 1; };
     context.marks.setMessageSho = [this](int value) { m_lifecycle->MessageSho = value; };
-    context.marks.showcaidan = [] { return true; };
+    // The tray menu opens once the page is bound.
+    context.marks.showcaidan = [this] { return m_lifecycle->dakai == 1; };
     context.ops.gaibianchuangtai = presenceBack;
     context.ops.showform1 = showWindow;
     context.marks.tanchumax = [this] { return m_placement->tanchumax() == 1; };
@@ -330,8 +334,17 @@ void FrmMain::Pause(int milliseconds)
     (void)m_waiter.waitUntil([] { return false; }, milliseconds);
 }
 
+void FrmMain::WebBrowserctDoc_onmousedown()
+{
+    m_view->runScript(u"chaxunweichuli()"_s);
+    if (m_tip)
+        m_tip->close();
+}
+
 void FrmMain::registerPageOperations()
 {
+    // First: the operations below replace these placeholders.
+    addPendingOperations(m_syncBridge);
     m_options->registerPageOperations(m_syncBridge);
     registerSigninOperations();
     registerWindowOperations();
@@ -353,6 +366,10 @@ void FrmMain::registerPageOperations()
     });
     // The notification area survives a restart of the desktop's panel by itself here.
     m_syncBridge.addOperation(u"chongjian"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
+    m_syncBridge.addOperation(u"WebBrowserctDoc_onmousedown"_s, [this](const QJsonArray &, core::PageAccess &) {
+        WebBrowserctDoc_onmousedown();
+        return QJsonValue();
+    });
     m_syncBridge.addOperation(u"WebBrowserctDoc_onrowexit"_s, [this](const QJsonArray &, core::PageAccess &) {
         m_lifecycle->WebBrowserctDoc_onrowexit();
         return QJsonValue();

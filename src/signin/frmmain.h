@@ -121,6 +121,9 @@ public:
     void huichuan(const QString &id, const QString &laiyuan, core::PageAccess &page);
     // Utf8ToUnicode: UTF-8 bytes to text.
     static QString Utf8ToUnicode(const QByteArray &bytes);
+    // WebBrowserctDoc_onmousedown: a press in the page; asks the page for
+    // unhandled conversations and closes the tip window.
+    void WebBrowserctDoc_onmousedown();
     // Pause: waits while the program's events go on.
     void Pause(int milliseconds);
 

@@ -323,6 +323,23 @@ void FrmMain::registerSigninOperations()
         pandingwangluo(core::jsonItemText(args, 0));
         return QJsonValue();
     });
+    // The account history's operations act on the login window's fields.
+    m_syncBridge.addOperation(u"Getlist"_s, [this](const QJsonArray &, core::PageAccess &) {
+        m_login->Getlist();
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"Getlists"_s, [this](const QJsonArray &, core::PageAccess &) {
+        m_login->Getlist();
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"writeini"_s, [this](const QJsonArray &, core::PageAccess &) {
+        m_login->writeini();
+        return QJsonValue();
+    });
+    m_syncBridge.addOperation(u"StringSplit"_s, [this](const QJsonArray &, core::PageAccess &) {
+        m_login->StringSplit();
+        return QJsonValue();
+    });
     m_syncBridge.addOperation(u"GetNet"_s, [this](const QJsonArray &, core::PageAccess &) { return QJsonValue(GetNet()); });
 }
 

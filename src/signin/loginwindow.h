@@ -98,6 +98,13 @@ public:
     // password, and the automatic sign-in (Timer6) when the record asks for
     // it and a password was found.
     void loadHistory();
+    // Getlist: fills the job number and the password of the account in the
+    // account box from the history (also for the older "+" entries).
+    void Getlist();
+    // writeini: saves the account box's entry in the account file.
+    void writeini();
+    // StringSplit: fills the login fields from the last sign-in record again.
+    void StringSplit();
     // The check page said yes: the sign-in record, and the password
     // remembered or forgotten as "记住密码" says.
     void signinSucceeded();
@@ -226,7 +233,6 @@ private:
     void Timer11_Timer();
     void Timer6_Timer();
 
-    void Getlist();
     void readPassword(const QString &account, const QString &jobNumber, PasswordFound found);
     void finishLoading(const core::LastSignIn &record, bool storeAvailable);
     void clearHistoryConfirmed();

@@ -175,6 +175,27 @@ void LoginWindow::loadHistory()
     });
 }
 
+void LoginWindow::writeini()
+{
+    const QString account = accountValue();
+    if (account.isEmpty())
+        return;
+    if (auto written = m_history.writeini(account, m_jobNumber); !written)
+        qCWarning(lcHistory) << "account entry not saved:" << written.error().code;
+}
+
+void LoginWindow::StringSplit()
+{
+    const std::optional<core::LastSignIn> record = m_history.lastSignIn();
+    if (!record) {
+        clearRememberBoxes();
+        return;
+    }
+    m_Combo1->setEditText(record->account);
+    m_Check1->setChecked(record->rememberPassword);
+    m_credentials.checkAvailable(this, [this, record](bool available) { finishLoading(*record, available); });
+}
+
 void LoginWindow::finishLoading(const core::LastSignIn &record, bool storeAvailable)
 {
     // The agent has moved on to another account meanwhile.

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void answersArriveBeforeTheNextLine();
     void ordinaryPromptIsNotTheBridge();
     void otherOriginsGetNoBridge();
+    void everyOperationIsOffered();
     void defaultPortsGetTheBridge_data();
     void defaultPortsGetTheBridge();
 
@@ -147,6 +148,31 @@ void TestWorkbenchBridge::otherOriginsGetNoBridge()
     QVERIFY(answer.contains(u"error"_s));
     QVERIFY(!answer.contains(u"value"_s));
     QVERIFY(load(m_standIn->url(u"/workbench.html"_s)));
+}
+
+// Every public operation of the main window is on quindovb, also those
+// whose feature is still missing (they answer empty): a page never meets a
+// TypeError.
+void TestWorkbenchBridge::everyOperationIsOffered()
+{
+    const QStringList names{
+        u"VBMache"_s, u"js"_s, u"huichuan"_s, u"Utf8ToUnicode"_s, u"COlseTimer"_s, u"chongjian"_s,
+        u"WebBrowserctDoc_onrowexit"_s, u"WebBrowserctDoc_onmousedown"_s, u"Web2BrowserctDoc_onmousemove"_s,
+        u"ActivationForm"_s, u"Activation"_s, u"Form_Resize"_s, u"ShownInTaskBar"_s, u"OpenHide"_s,
+        u"showform1"_s, u"showform2"_s, u"change_ms"_s, u"c_Subclass_GetWindowMessage"_s, u"RegHook"_s,
+        u"UnloadKey"_s, u"lkzd"_s, u"Get_Value"_s, u"config"_s, u"huanyuan"_s, u"dqconfig"_s, u"djyc"_s,
+        u"gaibianzt"_s, u"gaibianchuangtai"_s, u"pandingwangluo"_s, u"GetNet"_s, u"Getlist"_s, u"Getlists"_s,
+        u"writeini"_s, u"StringSplit"_s, u"PointTxtOnTop"_s, u"ly_jiami"_s, u"rreg"_s, u"wreg"_s,
+        u"DownloadFile"_s, u"tuisong"_s, u"send_error"_s, u"tishi"_s, u"xiaoxi_tishi"_s, u"showtishi1"_s,
+        u"showqipao"_s, u"shanshuo"_s, u"StopIm"_s, u"qing_kong"_s, u"Zhendong1"_s, u"fankui"_s,
+        u"openmusic1"_s, u"chongfu"_s, u"chongfu2"_s, u"tanchuk"_s, u"jietu1"_s, u"closejietu"_s,
+        u"showupload"_s, u"Timer12_Timer"_s, u"ShowWbFrm"_s, u"Showwebdiaoyong"_s, u"Showwebdiaoyong3"_s,
+        u"closeX"_s, u"gngl_lookdaili"_s, u"querenkuang"_s, u"openliulanqi"_s, u"shellweb"_s};
+    const QString list = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+    const QJsonObject out = evaluate(u"var names = "_s + list + uR"(;
+        return {missing: names.filter(function (name) { return typeof quindovb[name] !== 'function'; })};
+    )"_s);
+    QCOMPARE(out.value(u"missing"_s).toArray(), QJsonArray());
 }
 
 void TestWorkbenchBridge::defaultPortsGetTheBridge_data()
