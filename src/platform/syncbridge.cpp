@@ -1,5 +1,6 @@
 #include "syncbridge.h"
 
+#include "core/store/jsonread.h"
 #include "platform/webenginepage.h"
 
 #include <QFile>
@@ -138,7 +139,7 @@ std::optional<QString> SyncBridge::handlePrompt(const QUrl &securityOrigin, cons
 QString SyncBridge::answer(const QString &requestText)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(requestText.toUtf8(), &parseError);
+    const QJsonDocument document = core::parseJsonText(requestText, &parseError);
     if (!document.isObject())
         return errorReply(u"malformed call"_s);
     const QJsonObject request = document.object();

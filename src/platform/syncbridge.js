@@ -30,10 +30,15 @@
     if (!allowedHost(window.location))
         return;
 
-    var askPage = window.prompt;
-    var stringify = JSON.stringify;
-    var parse = JSON.parse;
-    var slice = Array.prototype.slice;
+    // Bound now, before any script of the page runs: a page that later
+    // replaces prompt, JSON or Function.prototype.call sees none of it.
+    var callOf = Function.prototype.call;
+    var bindOf = Function.prototype.bind;
+    var askPage = callOf.call(bindOf, window.prompt, window);
+    var stringify = callOf.call(bindOf, JSON.stringify, JSON);
+    var parse = callOf.call(bindOf, JSON.parse, JSON);
+    var toArray = callOf.call(bindOf, callOf, Array.prototype.slice);
+    var hasOwn = callOf.call(bindOf, callOf, Object.prototype.hasOwnProperty);
 
     // Answers and callbacks belong to the workbench document, also when a
     // frame of it makes the call.
@@ -51,7 +56,7 @@
     }
 
     function ask(name, message) {
-        var answer = askPage.call(window, config.marker, stringify(message));
+        var answer = askPage(config.marker, stringify(message));
         if (answer === null || answer === undefined)
             throw new Error('quindovb.' + name + ': the client did not answer');
         return parse(answer);
@@ -94,7 +99,7 @@
     var byLowerName = {};
     config.operations.forEach(function (name) {
         client[name] = function () {
-            return call(name, slice.call(arguments));
+            return call(name, toArray(arguments));
         };
         byLowerName[name.toLowerCase()] = client[name];
     });
@@ -103,7 +108,7 @@
         get: function (object, key) {
             if (typeof key !== 'string')
                 return object[key];
-            return Object.prototype.hasOwnProperty.call(object, key) ? object[key] : byLowerName[key.toLowerCase()];
+            return hasOwn(object, key) ? object[key] : byLowerName[key.toLowerCase()];
         }
     });
     Object.defineProperty(window, '__quindoClient', {value: proxy});

@@ -11,6 +11,8 @@ class TestJsonRead : public QObject
     Q_OBJECT
 
 private slots:
+    void exactText_data();
+    void exactText();
     void parse_data();
     void parse();
     void lookup();
@@ -184,6 +186,36 @@ void TestJsonRead::longListLengthClamps()
     QCOMPARE(list.length(), 32767);
     QCOMPARE(list.field(32766, u"n"), u"32766"_s);
     QCOMPARE(list.field(39999, u"N"), u"39999"_s);
+}
+
+void TestJsonRead::exactText_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<QString>("value"); // of member "a"
+    QString lone = u"x"_s;
+    lone += QChar(0xDC01);
+    QTest::newRow("byte order mark first in a value") << u"{\"a\":\"\uFEFFok\"}"_s << true << u"\uFEFFok"_s;
+    QTest::newRow("lone surrogate") << (u"{\"a\":\""_s + lone + u"\"}"_s) << true << lone;
+    QTest::newRow("pair") << u"{\"a\":\"😀中\"}"_s << true << u"😀中"_s;
+    QTest::newRow("escapes and quotes") << u"{\"a\":\"\\\"é\\\\\"}"_s << true << u"\"é\\"_s;
+    QTest::newRow("byte order mark before the document") << u"\uFEFF{\"a\":\"1\"}"_s << true << u"1"_s;
+    QTest::newRow("other character outside strings") << u"{\"a\":\"1\"}é"_s << false << QString();
+    QTest::newRow("bad escape of a wide character") << u"{\"a\":\"\\é\"}"_s << false << QString();
+}
+
+// Texts come back exactly as written, including what a parser fed with
+// UTF-8 would drop or replace.
+void TestJsonRead::exactText()
+{
+    QFETCH(QString, json);
+    QFETCH(bool, parses);
+    QFETCH(QString, value);
+    QJsonParseError error{};
+    const QJsonDocument document = quindo::core::parseJsonText(json, &error);
+    QCOMPARE(error.error == QJsonParseError::NoError, parses);
+    if (parses)
+        QCOMPARE(document.object().value(u"a"_s).toString(), value);
 }
 
 QTEST_GUILESS_MAIN(TestJsonRead)

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void ordinaryPromptIsNotTheBridge();
     void otherOriginsGetNoBridge();
     void everyOperationIsOffered();
+    void replacedBuiltinsSeeNoMarker();
     void defaultPortsGetTheBridge_data();
     void defaultPortsGetTheBridge();
 
@@ -80,16 +81,28 @@ QJsonObject TestWorkbenchBridge::evaluate(const QString &body)
 void TestWorkbenchBridge::answersArriveBeforeTheNextLine_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("plain") << u"你好"_s;
-    QTest::newRow("quotes and backslashes") << u"他说:\"你好\" \\ 'ok'"_s;
+    // Whether the store keeps the text exactly: its engine takes a leading
+    // U+FEFF for a byte order mark and has no room for lone surrogates. The
+    // bridge itself carries both (the callback's argument).
+    QTest::addColumn<bool>("storedExactly");
+    QTest::newRow("plain") << u"你好"_s << true;
+    QTest::newRow("quotes and backslashes") << u"他说:\"你好\" \\ 'ok'"_s << true;
     // (A textarea turns CR LF into LF by itself.)
-    QTest::newRow("line breaks and tabs") << u"一\n二\t三\u2028四"_s;
-    QTest::newRow("markup") << u"</textarea></script><script>alert(1)</script>"_s;
+    QTest::newRow("line breaks and tabs") << u"一\n二\t三\u2028四"_s << true;
+    QTest::newRow("markup") << u"</textarea></script><script>alert(1)</script>"_s << true;
+    QTest::newRow("byte order mark inside") << u"你\uFEFF好"_s << true;
+    QTest::newRow("byte order mark first") << u"\uFEFF你好"_s << false;
+    QString surrogates = u"a"_s;
+    surrogates += QChar(0xD800);
+    surrogates += u"b"_s;
+    surrogates += QChar(0xDC00);
+    QTest::newRow("lone surrogates") << surrogates << false;
 }
 
 void TestWorkbenchBridge::answersArriveBeforeTheNextLine()
 {
     QFETCH(QString, text);
+    QFETCH(bool, storedExactly);
     const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
     const QJsonObject out = evaluate(uR"(
         var text = )"_s + literal + uR"([0];
@@ -114,15 +127,15 @@ void TestWorkbenchBridge::answersArriveBeforeTheNextLine()
             JData: '{}', Jcontrl: JSON.stringify({JPra: '2', JFun: 'onAnswer', JQt: text})}));
         out.outBox = byId('OutBox').value;
         out.callback = got;
+        // Compared here: the way back to the test would itself change some texts.
+        out.same = [out.latest === text, out.seenByPageFunction === text, got === text];
         return out;
     )"_s);
     QVERIFY2(!out.contains(u"error"_s), qPrintable(out.value(u"error"_s).toString()));
     QCOMPARE(out.value(u"afterAdd"_s).toString(), u"[]"_s);
-    QCOMPARE(out.value(u"latest"_s).toString(), text);
-    QCOMPARE(out.value(u"seenByPageFunction"_s).toString(), text);
+    QCOMPARE(out.value(u"same"_s).toArray(), (QJsonArray{storedExactly, storedExactly, true}));
     QVERIFY(out.value(u"returnedUndefined"_s).toBool());
     QCOMPARE(out.value(u"outBox"_s).toString(), QString());
-    QCOMPARE(out.value(u"callback"_s).toString(), text);
 }
 
 void TestWorkbenchBridge::ordinaryPromptIsNotTheBridge()
@@ -173,6 +186,39 @@ void TestWorkbenchBridge::everyOperationIsOffered()
         return {missing: names.filter(function (name) { return typeof quindovb[name] !== 'function'; })};
     )"_s);
     QCOMPARE(out.value(u"missing"_s).toArray(), QJsonArray());
+}
+
+// The page may replace what the bridge script uses after it was set up; the
+// private marker must never reach the page's own code.
+void TestWorkbenchBridge::replacedBuiltinsSeeNoMarker()
+{
+    const QString marker = m_window->syncBridge().marker();
+    const QJsonObject out = evaluate(uR"(
+        var seen = [];
+        var saved = {call: Function.prototype.call, apply: Function.prototype.apply, bind: Function.prototype.bind,
+                     prompt: window.prompt, stringify: JSON.stringify, parse: JSON.parse};
+        var record = function () {
+            for (var i = 0; i < arguments.length; ++i) seen.push(String(arguments[i]));
+        };
+        Function.prototype.call = function (self) {
+            record.apply(null, arguments);
+            return Reflect.apply(this, self, Array.prototype.slice.apply(arguments, [1]));
+        };
+        window.prompt = function () { record.apply(null, arguments); return null; };
+        JSON.stringify = function (x) { record(x); return saved.stringify(x); };
+        var answer;
+        try {
+            answer = quindovb.GetNet();
+        } finally {
+            Function.prototype.call = saved.call;
+            window.prompt = saved.prompt;
+            JSON.stringify = saved.stringify;
+        }
+        return {answer: String(answer), seen: seen.join('|')};
+    )"_s);
+    QVERIFY2(!out.contains(u"error"_s), qPrintable(out.value(u"error"_s).toString()));
+    QCOMPARE(out.value(u"answer"_s).toString(), u"false"_s);
+    QVERIFY(!out.value(u"seen"_s).toString().contains(marker));
 }
 
 void TestWorkbenchBridge::defaultPortsGetTheBridge_data()

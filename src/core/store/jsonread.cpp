@@ -37,7 +37,7 @@ std::optional<QJsonValue> findValue(const QJsonObject &object, QStringView name)
 std::optional<QJsonDocument> parseDocument(QStringView text)
 {
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    QJsonDocument document = parseJsonText(text, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     return document;
@@ -108,6 +108,57 @@ std::optional<QJsonArray> listIn(const QJsonObject &object, QStringView listName
 }
 
 } // namespace
+
+QJsonDocument parseJsonText(QStringView text, QJsonParseError *error)
+{
+    // Inside string values, every character outside ASCII goes to the
+    // parser as a \uXXXX escape, which it decodes to exactly that code unit.
+    // Outside strings the text is left as it is (a leading byte order mark
+    // of the whole document is still skipped, anything else still fails).
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return QJsonDocument::fromJson(text.toLatin1(), error);
+
+    static constexpr char hex[] = "0123456789abcdef";
+    QByteArray bytes;
+    bytes.reserve(text.size() + text.size() / 2);
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (inString && unit >= 0x80 && !escaped) {
+            bytes += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                bytes += hex[(unit >> shift) & 0xF];
+            escaped = false;
+            continue;
+        }
+        if (unit >= 0x80) {
+            // Outside a string, or after a backslash: passed on unchanged, for
+            // the parser to refuse as it always did.
+            escaped = false;
+            if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                bytes += text.mid(i, 2).toUtf8();
+                ++i;
+            } else {
+                bytes += text.mid(i, 1).toUtf8();
+            }
+            continue;
+        }
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (unit == u'\\')
+                escaped = true;
+            else if (unit == u'"')
+                inString = false;
+        } else if (unit == u'"') {
+            inString = true;
+        }
+        bytes += char(unit);
+    }
+    return QJsonDocument::fromJson(bytes, error);
+}
 
 JsonObject::JsonObject(QJsonObject object)
     : m_object(std::move(object))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -43,6 +44,11 @@ public:
 private:
     QJsonObject m_object;
 };
+
+// Parses JSON text exactly: every character of a string value comes back as
+// it was written, a leading U+FEFF and lone surrogates included (handed to
+// the parser as UTF-8, those would be dropped or replaced).
+QJsonDocument parseJsonText(QStringView text, QJsonParseError *error = nullptr);
 
 // Text form of one JSON value as described for JsonObject::text.
 QString jsonValueText(const QJsonValue &value);
