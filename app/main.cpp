@@ -12,6 +12,7 @@
 #include "core/bridge/scriptbridge.h"
 #include "core/bridge/storetargets.h"
 #include "core/waiter.h"
+#include "platform/applicationsetup.h"
 #include "platform/autostart.h"
 #include "platform/hotkey.h"
 #include "platform/htmlview.h"
@@ -78,8 +79,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(u"/etc/localtime"_s))
         qputenv("TZ", ":/etc/localtime");
 #endif
+    platform::quietBrowserEngine(platform::wantsVerboseOutput(argc, argv));
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"QUINDO"_s);
+    (void)platform::loadQtTranslations();
     QApplication::setApplicationVersion(QStringLiteral(QT_STRINGIFY(QUINDO_VERSION)));
     // Closing the window hides the program to the notification area.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -99,7 +102,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption screenshot(u"screenshot"_s, u"Save a picture of the window once the page has loaded, then quit."_s, u"file"_s);
     const QCommandLineOption account(u"account"_s, u"Fill the login window's account box."_s, u"account"_s);
     const QCommandLineOption passwordStdin(u"password-stdin"_s, u"Read the password from the first line of standard input and sign in at once."_s);
-    parser.addOptions({installDir, dbDir, loginHost, webHost, domain, wechatApi, wechatMedia, demo, workbench, screenshot,
+    const QCommandLineOption verbose(u"verbose"_s, u"Show the browser engine's own output."_s);
+    parser.addOptions({verbose, installDir, dbDir, loginHost, webHost, domain, wechatApi, wechatMedia, demo, workbench, screenshot,
                        account, passwordStdin});
     parser.process(app);
 
