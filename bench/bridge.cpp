@@ -5,10 +5,14 @@
 //   tiny       an object-form request that opens and closes the store
 //   add 10 KB  storing 10 KB of chat text for a new visitor each time
 //   lastchats  the list form over a table of 100,000 chat records
+//   QPFK 50000 one bulk load of 50,000 visitors from the page's MyData
 //
 // Run headless: QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 bench_bridge
 
+#include "core/bridge/storetargets.h"
+#include "core/iplocation/qqwrydatabase.h"
 #include "core/store/localdb.h"
+#include "core/store/ownerlocks.h"
 #include "core/settings/peizhi.h"
 #include "core/settings/programstore.h"
 #include "core/waiter.h"
@@ -30,6 +34,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -125,6 +130,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "store failed: %s\n", qPrintable(error.message));
         std::exit(1);
     });
+    QNetworkAccessManager network;
+    core::EventLoopWaiter storeWaiter;
+    core::QQWryDatabase ipDatabase(dir.filePath(u"qdp.dat"_s));
+    core::OwnerLocks locks;
+    core::addStoreTargets(scriptBridge, {db, settings, network, storeWaiter, ipDatabase, locks});
     core::PeizhiFile peizhi(dir.path());
     core::ProgramStore programStore(dir.filePath(u"registry.ini"_s), QSettings::IniFormat);
     const auto autostart = platform::createAutostart(u"/nonexistent/quindo"_s, dir.filePath(u"autostart"_s));
@@ -160,5 +170,24 @@ int main(int argc, char *argv[])
     // The sample page logs every call it gets; that is the page's time, not the bridge's.
     report("lastchats", runInPage(page, u"window.FkLastChats = function () {};"_s + timedLoop(
         u"quindovb.VBMache('-VBFkChats,,u1,7,,' + (100000 + (i * 7919) % 100000));"_s)));
+    // One call, so its time is printed by itself.
+    const QJsonArray bulk = runInPage(page, uR"(
+        var list = [];
+        for (var n = 0; n < 50000; ++n)
+            list.push({a: String(n), b: '10.0.' + (n % 255) + '.1', c: '0', d: 'v' + n, e: '1', f: '北京市 联通',
+                       g: 'https://shop.example/item/' + n, h: '关键词', j: '', k: '', o: '', p: '2026-12-12 10:00:00',
+                       q: 'u' + n, r: '0', s: '0', t: ''});
+        document.getElementById('MyData').value = JSON.stringify({datalist: list});
+        var s = performance.now();
+        quindovb.VBMache(JSON.stringify({Tname: 'VBWbFk', Act: 'QPFK', WbData: '0', WbEle: '', Jcontrl: '',
+            JData: JSON.stringify({Wxuserid: 'bulk', Iid: 2})}));
+        t.push(performance.now() - s);)"_s);
+    if (!db.isOpen() && !db.open())
+        return 1;
+    QSqlQuery count(db.database());
+    count.exec(u"SELECT count(*) FROM WbFk WHERE MC = 'bulk'"_s);
+    count.next();
+    std::printf("QPFK 50000   %.0f ms, %s visitors stored\n", bulk.isEmpty() ? -1.0 : bulk.at(0).toDouble(),
+                qPrintable(count.value(0).toString()));
     return 0;
 }

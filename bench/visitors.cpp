@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace quindo;
 using namespace Qt::StringLiterals;
@@ -120,6 +122,35 @@ int main(int argc, char *argv[])
     }
     database.commit();
     insert.finish();
+
+    // A bulk load of 50,000 visitors from the page's MyData, as one request.
+    {
+        QJsonArray list;
+        for (int n = 0; n < 50000; ++n) {
+            list.append(QJsonObject{
+                {u"a"_s, QString::number(n)}, {u"b"_s, u"10.0.%1.1"_s.arg(n % 255)}, {u"c"_s, u"0"_s},
+                {u"d"_s, QString(u"v"_s + QString::number(n))}, {u"e"_s, u"1"_s}, {u"f"_s, u"北京市 联通"_s},
+                {u"g"_s, QString(u"https://shop.example/item/"_s + QString::number(n))}, {u"h"_s, u"关键词"_s},
+                {u"j"_s, u""_s}, {u"k"_s, u""_s}, {u"o"_s, u""_s}, {u"p"_s, u"2026-12-12 10:00:00"_s},
+                {u"q"_s, QString(u"u"_s + QString::number(n))}, {u"r"_s, u"0"_s}, {u"s"_s, u"0"_s}, {u"t"_s, u""_s}});
+        }
+        page.elements[u"MyData"_s] = QString::fromUtf8(QJsonDocument(QJsonObject{{u"datalist"_s, list}}).toJson(QJsonDocument::Compact));
+        const std::clock_t cpu = std::clock();
+        QElapsedTimer timer;
+        timer.start();
+        bridge.VBMache(request(u"VBWbFk"_s, u"QPFK"_s, QJsonObject{{u"Wxuserid"_s, u"bulk"_s}, {u"Iid"_s, 2}}), page);
+        const double wall = timer.nsecsElapsed() / 1e6;
+        const double used = double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC;
+        if (!db.isOpen() && !db.open())
+            return 1;
+        QSqlQuery bulk(db.database());
+        bulk.exec(u"SELECT count(*) FROM WbFk WHERE MC = 'bulk'"_s);
+        bulk.next();
+        std::printf("QPFK of 50000 visitors: %.0f ms (CPU %.0f ms), %s stored\n", wall, used,
+                    qPrintable(bulk.value(0).toString()));
+        bulk.finish();
+        page.elements.remove(u"MyData"_s);
+    }
 
     std::vector<double> pages;
     for (int i = 0; i < 1000; ++i) {

@@ -23,7 +23,7 @@ private slots:
     void list();
     void listSources_data();
     void listSources();
-    void longListLengthClamps();
+    void longListsCountWhole();
 };
 
 void TestJsonRead::parse_data()
@@ -176,15 +176,16 @@ void TestJsonRead::listSources()
     QCOMPARE(JsonList(object.value_or(JsonObject()), u"rows").length(), length);
 }
 
-void TestJsonRead::longListLengthClamps()
+void TestJsonRead::longListsCountWhole()
 {
     QJsonArray entries;
     for (int i = 0; i < 40000; ++i)
         entries.append(QJsonObject{ { u"n"_s, i } });
     const JsonObject object(QJsonObject{ { u"list"_s, entries } });
     const JsonList list(object, u"list");
-    QCOMPARE(list.length(), 32767);
-    QCOMPARE(list.field(32766, u"n"), u"32766"_s);
+    // A 16-bit count would drop every entry past 32767.
+    QCOMPARE(list.length(), 40000);
+    QCOMPARE(list.field(32767, u"n"), u"32767"_s);
     QCOMPARE(list.field(39999, u"N"), u"39999"_s);
 }
 

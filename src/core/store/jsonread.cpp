@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -115,9 +116,19 @@ QJsonDocument parseJsonText(QStringView text, QJsonParseError *error)
     // parser as a \uXXXX escape, which it decodes to exactly that code unit.
     // Outside strings the text is left as it is (a leading byte order mark
     // of the whole document is still skipped, anything else still fails).
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii)
-        return QJsonDocument::fromJson(text.toLatin1(), error);
+    // Only a U+FEFF or a lone surrogate needs this; other text goes as UTF-8.
+    bool plain = true;
+    for (qsizetype i = 0; i < text.size() && plain; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0xD800)
+            continue;
+        if (unit == 0xFEFF || QChar::isLowSurrogate(unit))
+            plain = false;
+        else if (QChar::isHighSurrogate(unit))
+            plain = i + 1 < text.size() && text[i + 1].isLowSurrogate() && (++i, true);
+    }
+    if (plain)
+        return QJsonDocument::fromJson(text.toUtf8(), error);
 
     static constexpr char hex[] = "0123456789abcdef";
     QByteArray bytes;
@@ -244,7 +255,7 @@ JsonList::JsonList(const JsonObject &object, QStringView listName)
 
 int JsonList::length() const
 {
-    return int(std::min<qsizetype>(m_entries.size(), 32767));
+    return int(std::min<qsizetype>(m_entries.size(), std::numeric_limits<int>::max()));
 }
 
 QString JsonList::field(int index, QStringView name) const

@@ -68,8 +68,8 @@ public:
     JsonList(QStringView text, QStringView listName);
     JsonList(const JsonObject &object, QStringView listName);
 
-    // The count as the page's script engine hands it over: a signed
-    // 16-bit number, so lists over 32767 entries count as 32767.
+    // The number of entries, however many (not cut to a 16-bit count:
+    // entries past 32767 would be lost).
     int length() const;
     // The field of entry i as text; "" when the entry lacks it or i is out
     // of range.

@@ -94,9 +94,11 @@ Result<std::optional<TalkerInfo>> TalkerInfo::fetch(const TalkerInfoFetch &fetch
 JsonObject listEntry(const JsonList &list, int index, const QStringList &names, const JsonObject &request,
                      const QStringList &ownerOrder)
 {
+    // The entry is looked up once, not once for each of its fields.
+    const JsonObject source = list.entry(index);
     QJsonObject entry;
     for (const QString &name : names)
-        entry.insert(name, list.field(index, name));
+        entry.insert(name, source.textOr(name));
     for (const QString &name : ownerOrder)
         entry.insert(name, request.textOr(name));
     return JsonObject(std::move(entry));
