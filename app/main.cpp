@@ -36,6 +36,7 @@
 #include <QNetworkAccessManager>
 #include <QScreen>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdlib>
@@ -152,6 +153,11 @@ int main(int argc, char *argv[])
     QNetworkAccessManager network;
     core::EventLoopWaiter waiter;
     core::QQWryDatabase ipDatabase(QDir(executableDir).filePath(u"qdp.dat"_s));
+    // Reading the IP database takes a moment: a worker does it while the
+    // login window shows, rather than the page's first request. The pool
+    // goes before the database and waits for it.
+    QThreadPool background;
+    background.start([&ipDatabase] { (void)ipDatabase.reader(); });
     core::OwnerLocks locks;
     core::ScriptBridge scriptBridge(db, databaseFatal);
     core::addStoreTargets(scriptBridge, {db, settings, network, waiter, ipDatabase, locks});
@@ -167,9 +173,6 @@ int main(int argc, char *argv[])
     window.Form_Initialize();
     window.Form_Load();
     window.show();
-    // Reading the IP database takes a moment: do it now rather than in the
-    // page's first request.
-    QTimer::singleShot(0, &window, [&ipDatabase] { (void)ipDatabase.reader(); });
 
     if (parser.isSet(workbench)) {
         const QUrl url(parser.value(workbench), QUrl::StrictMode);
