@@ -22,6 +22,9 @@
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
+#include "platform/desktopopener.h"
+#include "webwin/webwindows.h"
+#include "maintenance.h"
 #include "signinflow.h"
 #include "windowplacement.h"
 
@@ -127,6 +130,11 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     createPlacement(services.hotKey, services.idleTime);
     createAlerts();
     createSignin(services);
+    if (!services.desktop)
+        m_ownDesktop = std::make_unique<platform::QtDesktopOpener>();
+    m_webWindows = new webwin::WebWindows(
+        {this, m_view.get(), m_settings.hosts, services.desktop ? services.desktop : m_ownDesktop.get()}, this);
+    createMaintenance(services);
 
     registerPageOperations();
     m_syncBridge.attach(m_page);
@@ -220,6 +228,7 @@ void FrmMain::createAlerts()
     context.marks.setMessageSho = [this](int value) { m_lifecycle->MessageSho = value; };
     context.marks.showcaidan = [] { return true; };
     context.ops.gaibianchuangtai = presenceBack;
+    context.ops.closeNotice = [this] { if (m_maintenance) m_maintenance->closeNotice(); };
     context.ops.showform1 = showWindow;
     context.marks.tanchumax = [this] { return m_placement->tanchumax() == 1; };
     context.marks.maxcw = [this] { return m_placement->maxcw() == 1; };
@@ -350,6 +359,8 @@ void FrmMain::registerPageOperations()
             bytes.append(char(value.toInt() & 0xFF));
         return QJsonValue(Utf8ToUnicode(bytes));
     });
+    m_webWindows->registerPageOperations(m_syncBridge);
+    m_maintenance->registerPageOperations(m_syncBridge);
 }
 
 void FrmMain::VBMache(const QString &paras, core::PageAccess &page)
