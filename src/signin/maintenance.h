@@ -126,6 +126,7 @@ public:
     FeedbackForm *wentifankui() const { return m_feedback; }
     alerts::ClearingCountdown *countdown() const { return m_countdown.get(); }
     QTimer *Timer10() { return &m_Timer10; }
+    alerts::Tanchu *tanchu() const { return m_services.tanchu; }
     bool askedThisRun() const { return m_asked; }
     const QString &downloadFolder() const { return m_services.downloadFolder; }
 
