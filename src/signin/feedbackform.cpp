@@ -40,18 +40,18 @@ FeedbackForm::FeedbackForm(platform::HtmlView &view, const QUrl &reportPage, QWi
     place(label(u"quindo与您一起走过,请告知我们错误或问题以便我们为大家更正改进；"_s, this), {300, 200, 8300, 330});
     m_label2 = static_cast<QLabel *>(place(label(u"问题反馈："_s, this), {300, 650, 1600, 330}));
     m_label3 = static_cast<QLabel *>(place(label({}, this, u"color: gray;"_s), {1900, 650, 6000, 330}));
-    m_text1 = static_cast<QPlainTextEdit *>(place(new QPlainTextEdit(this), {300, 1050, 8200, 1900}));
-    place(label(u"联系方式："_s, this), {300, 3150, 1300, 330});
-    m_text2 = static_cast<QLineEdit *>(place(new QLineEdit(this), {1600, 3100, 3400, 360}));
+    m_text1 = static_cast<QPlainTextEdit *>(place(new QPlainTextEdit(this), {300, 1050, 8200, 2150}));
+    place(label(u"联系方式："_s, this), {300, 3400, 1300, 330});
+    m_text2 = static_cast<QLineEdit *>(place(new QLineEdit(this), {1600, 3350, 3400, 360}));
     // The hint stays a hint: it is never sent as the contact.
     m_text2->setPlaceholderText(u"QQ/手机/邮箱-为空不填"_s);
-    place(label(u"手机/邮箱/固话/QQ"_s, this, u"color: gray;"_s), {5150, 3150, 2500, 330});
-    place(label(u"问题反馈后将在48个小时内进行处理"_s, this, u"color: gray;"_s), {300, 3650, 5000, 330});
-    m_label9 = static_cast<QLabel *>(place(label(u"不能为空"_s, this, u"color: red;"_s), {6700, 650, 1600, 330}));
+    place(label(u"手机/邮箱/固话/QQ"_s, this, u"color: gray;"_s), {5150, 3400, 2500, 330});
+    place(label(u"问题反馈后将在48个小时内进行处理"_s, this, u"color: gray;"_s), {300, 3950, 5000, 330});
+    m_label9 = static_cast<QLabel *>(place(label(u"不能为空"_s, this, u"color: red;"_s), {6900, 650, 1600, 330}));
     m_label9->hide();
-    m_command1 = static_cast<QPushButton *>(place(new QPushButton(u"立即反馈问题"_s, this), {6400, 3550, 2100, 450}));
+    m_command1 = static_cast<QPushButton *>(place(new QPushButton(u"立即反馈问题"_s, this), {6400, 3850, 2100, 450}));
 
-    m_picture1 = static_cast<QFrame *>(place(new QFrame(this), {0, 0, SizeTwips.width(), SizeTwips.height()}));
+    m_picture1 = static_cast<QFrame *>(place(new QFrame(this), {0, 0, SizeTwips.width() - FrameTwips.width(), SizeTwips.height() - FrameTwips.height()}));
     m_picture1->setAutoFillBackground(true);
     auto *panel = new QVBoxLayout(m_picture1);
     panel->addStretch();
@@ -104,7 +104,8 @@ QWidget *FeedbackForm::place(QWidget *widget, const QRect &twips)
 void FeedbackForm::relayout()
 {
     const qreal dpi = alerts::QtScreenMetrics::of(this).logicalDpi();
-    setFixedSize(alerts::Twips::toPixels(SizeTwips, dpi));
+    // The design size counts the frame and title bar in.
+    setFixedSize(alerts::Twips::toPixels(SizeTwips - QSize(FrameTwips.width(), FrameTwips.height()), dpi));
     for (const auto &[widget, twips] : std::as_const(m_placed))
         widget->setGeometry(alerts::Twips::toPixels(twips, dpi));
 }

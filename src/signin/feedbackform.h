@@ -25,6 +25,7 @@ class FeedbackForm final : public QDialog
 
 public:
     static constexpr QSize SizeTwips{8895, 5220};
+    static constexpr QSize FrameTwips{60, 500};
     static constexpr int FillMs = 200; // Timer1
 
     // `view`: the hidden view for the report page; it must outlive the form.

@@ -53,7 +53,7 @@ NoticePopup::NoticePopup(const QString &caption, QWidget *parent)
     m_cart->setPixmap(drawnPicture(true));
     m_magnifier->setPixmap(drawnPicture(false));
     for (int i = 0; i < 4; ++i) {
-        const int left = i == 0 ? 500 : 410;
+        const int left = i == 0 ? 450 : 360;
         m_lines[std::size_t(i)] = addLabel({left, 1000 + i * 330, LineLimitsTwips[std::size_t(i)] + 300, 330});
         m_lines[std::size_t(i)]->setStyleSheet(u"color: #333333;"_s);
     }

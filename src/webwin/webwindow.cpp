@@ -99,23 +99,24 @@ void WebWindow::WbFrmJs(const QString &script)
     m_view->runScript(script, platform::ScriptLanguage::JavaScript);
 }
 
-QRect WebWindow::viewGeometry(WindowKind kind, const QSize &windowSize, qreal dpi)
+QRect WebWindow::viewGeometry(WindowKind kind, const QSize &outerSize, const QSize &innerSize, qreal dpi)
 {
     if (kind == WindowKind::WbFrm)
-        return QRect(QPoint(0, 0), windowSize);
-    const int width = windowSize.width() - alerts::Twips::toPixels(ViewMarginWidthTwips, dpi);
-    const int height = windowSize.height() - alerts::Twips::toPixels(ViewMarginHeightTwips, dpi);
-    return QRect(0, 0, std::max(1, width), std::max(1, height));
+        return QRect(QPoint(0, 0), innerSize);
+    // The design margins stand for the window's frame and title bar: the
+    // view is the window less them, and never more than the inner area. A
+    // window whose frame is drawn elsewhere (or not at all) gives the view
+    // its whole inner area.
+    const int width = outerSize.width() - alerts::Twips::toPixels(ViewMarginWidthTwips, dpi);
+    const int height = outerSize.height() - alerts::Twips::toPixels(ViewMarginHeightTwips, dpi);
+    const bool framed = outerSize != innerSize;
+    return QRect(0, 0, std::max(1, framed ? std::min(width, innerSize.width()) : innerSize.width()),
+                 std::max(1, framed ? std::min(height, innerSize.height()) : innerSize.height()));
 }
 
 void WebWindow::placeView()
 {
-    // The margins stand for the window's frame: they are measured on the
-    // outer size, and the view never reaches past the inner one.
-    QRect wanted = viewGeometry(m_kind, m_kind == WindowKind::WbFrm ? size() : frameGeometry().size(), dpi());
-    wanted.setWidth(std::min(wanted.width(), std::max(1, width())));
-    wanted.setHeight(std::min(wanted.height(), std::max(1, height())));
-    m_view->setGeometry(wanted);
+    m_view->setGeometry(viewGeometry(m_kind, frameGeometry().size(), size(), dpi()));
 }
 
 void WebWindow::resizeEvent(QResizeEvent *event)

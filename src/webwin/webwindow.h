@@ -70,8 +70,9 @@ public:
     void WbFrmJs(const QString &script);
     // Places the view for the window's present size, as its kind does.
     void placeView();
-    // Where the view goes in a window of `windowSize` pixels.
-    static QRect viewGeometry(WindowKind kind, const QSize &windowSize, qreal dpi);
+    // Where the view goes in a window of these outer (frame included) and
+    // inner sizes, in pixels.
+    static QRect viewGeometry(WindowKind kind, const QSize &outerSize, const QSize &innerSize, qreal dpi);
     qreal dpi() const;
 
 protected:

@@ -170,9 +170,17 @@ void TestWebWindows::opensFromTheWorkbenchPage()
              QPoint(main.left() + (main.width() - size.width()) / 2, main.top() + alerts::Twips::toPixels(400, dpi)));
     QCOMPARE(d->kuans, 10360);
     QCOMPARE(d->gaos, 8098);
-    // The view leaves the design margins.
+    // The view leaves the design margins, which stand for the frame.
     QCOMPARE(d->WebBrowser1()->geometry().size(),
-             QSize(size.width() - alerts::Twips::toPixels(60, dpi), size.height() - alerts::Twips::toPixels(500, dpi)));
+             QSize(std::min(d->width(), size.width() - alerts::Twips::toPixels(60, dpi)),
+                   std::min(d->height(), size.height() - alerts::Twips::toPixels(500, dpi))));
+    // Without a frame the view takes the whole window.
+    QCOMPARE(webwin::WebWindow::viewGeometry(WindowKind::Webdiaoyong, QSize(700, 500), QSize(700, 500), 96.0),
+             QRect(0, 0, 700, 500));
+    QCOMPARE(webwin::WebWindow::viewGeometry(WindowKind::Webdiaoyong, QSize(704, 533), QSize(700, 500), 96.0),
+             QRect(0, 0, 700, 500));
+    QCOMPARE(webwin::WebWindow::viewGeometry(WindowKind::Webdiaoyong, QSize(702, 502), QSize(700, 500), 96.0),
+             QRect(0, 0, 698, 469));
     QVERIFY(waitBound(WindowKind::Webdiaoyong));
     QCOMPARE(d->WebBrowser1()->currentUrl().path(), u"/webwin.html"_s);
 
