@@ -58,6 +58,7 @@ private slots:
     void downloads_data();
     void downloads();
     void cacheClearing();
+    void answerNoticeFillsTheLines();
     void noticeAndQuestionAtSignIn();
 
 private:
@@ -356,6 +357,28 @@ void TestUpkeepStandin::cacheClearing()
         countdown->tick();
     QCOMPARE(tanchu()->Label1()->text(), u"IE缓存清理完成"_s);
     dismiss();
+}
+
+void TestUpkeepStandin::answerNoticeFillsTheLines()
+{
+    // The notice of a sign-in answer: its first 74 characters, three spaces
+    // before and "..." after, over the four lines in order.
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text.append(QChar(u'0' + i % 10));
+    signin::NoticePopup *form1 = upkeep()->Form1();
+    upkeep()->noticeRead(u"答复里的通知"_s, text);
+    QCOMPARE(form1->Label5()->text(), u"答复里的通知"_s);
+    QString joined;
+    for (int i = 0; i < 4; ++i)
+        joined += form1->Label2(i)->text();
+    const QString expected = u"   "_s + text.left(74) + u"..."_s;
+    QCOMPARE(joined, expected.left(joined.size()));
+    QVERIFY(!form1->Label2(1)->text().isEmpty());
+    // A new sign-in request empties the first three lines.
+    upkeep()->signinStarted();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(form1->Label2(i)->text().isEmpty());
 }
 
 void TestUpkeepStandin::noticeAndQuestionAtSignIn()
