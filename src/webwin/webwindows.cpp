@@ -157,7 +157,7 @@ WebWindow *WebWindows::open(WindowKind kind, std::optional<WindowKind> from, con
 
     const QUrl base = from && this->window(*from) ? this->window(*from)->WebBrowser1()->currentUrl()
                                                    : m_services.mainView->currentUrl();
-    window->WebBrowser1()->navigate(base.resolved(QUrl(request.address.trimmed())));
+    navigate(*window, base, request.address);
     if (how.topmost)
         window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     window->show();
@@ -166,6 +166,17 @@ WebWindow *WebWindows::open(WindowKind kind, std::optional<WindowKind> from, con
         setOuterGeometry(*window, *outer);
     window->raise();
     return window;
+}
+
+void WebWindows::navigate(WebWindow &window, const QUrl &base, const QString &address)
+{
+    // Web pages only: a local file or a script address is not shown.
+    const QUrl url = base.resolved(QUrl(address.trimmed()));
+    if (url.scheme() != u"http" && url.scheme() != u"https") {
+        qCWarning(lcWebwin) << "a secondary window was asked for an address that is not a web page:" << address.left(200);
+        return;
+    }
+    window.WebBrowser1()->navigate(url);
 }
 
 void WebWindows::closeX()
@@ -180,7 +191,7 @@ void WebWindows::gngl_lookdaili(const QString &address)
 {
     WebWindow *window = ensure(WindowKind::Webdiaoyong);
     window->show();
-    window->WebBrowser1()->navigate(m_services.mainView->currentUrl().resolved(QUrl(address.trimmed())));
+    navigate(*window, m_services.mainView->currentUrl(), address);
     window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     window->show();
     window->raise();

@@ -112,6 +112,7 @@ private:
     WebWindow *ensure(WindowKind kind);
     QWidget *opener(std::optional<WindowKind> from) const;
     void runIn(WindowKind kind, const QString &script, bool onlyVisible);
+    void navigate(WebWindow &window, const QUrl &base, const QString &address);
 
     Services m_services;
     std::array<QPointer<WebWindow>, 3> m_windows;

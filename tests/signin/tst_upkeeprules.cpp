@@ -118,6 +118,8 @@ void TestUpkeepRules::links()
                                                 u"http://more/"_s);
     QCOMPARE(action.address.value_or(QString()), address);
     QCOMPARE(action.message, message);
+    // A page without the account elements makes nobody the administrator.
+    QVERIFY(!signin::NoticeAccount{}.isAdministrator());
 }
 
 void TestUpkeepRules::downloadNames_data()

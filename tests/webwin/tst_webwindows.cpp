@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -404,6 +405,12 @@ void TestWebWindows::gngl_lookdaili()
     QVERIFY(d && d->isVisible());
     QVERIFY(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(waitBound(WindowKind::Webdiaoyong));
+    QCOMPARE(d->WebBrowser1()->currentUrl().query(), u"n=agent"_s);
+    // Only web pages are shown.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not a web page.*file:///etc/hostname"_s));
+    callMain(u"gngl_lookdaili('file:///etc/hostname')"_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not a web page.*javascript:"_s));
+    callMain(u"Showwebdiaoyong('d', '', '', '', 'javascript:mark(1)', '')"_s);
     QCOMPARE(d->WebBrowser1()->currentUrl().query(), u"n=agent"_s);
 }
 
