@@ -116,7 +116,10 @@ int main(int argc, char *argv[])
         installFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir().mkpath(installFolder);
     }
-    const QString storeFolder = parser.isSet(dbDir) ? parser.value(dbDir) : executableDir;
+    QString storeFolder = parser.isSet(dbDir) ? parser.value(dbDir) : executableDir;
+    // The same for the local store.
+    if (!parser.isSet(dbDir) && !QFileInfo(executableDir).isWritable())
+        storeFolder = installFolder;
 
     auto loaded = core::ClientSettings::load(QDir(installFolder).filePath(QString::fromLatin1(core::ClientSettings::FileName)));
     if (!loaded)

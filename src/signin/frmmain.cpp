@@ -23,6 +23,9 @@
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
+#include "platform/desktopopener.h"
+#include "webwin/webwindows.h"
+#include "maintenance.h"
 #include "signinflow.h"
 #include "windowplacement.h"
 
@@ -126,6 +129,11 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     createPlacement(services.hotKey, services.idleTime);
     createAlerts();
     createSignin(services);
+    if (!services.desktop)
+        m_ownDesktop = std::make_unique<platform::QtDesktopOpener>();
+    m_webWindows = new webwin::WebWindows(
+        {this, m_view.get(), m_settings.hosts, services.desktop ? services.desktop : m_ownDesktop.get()}, this);
+    createMaintenance(services);
 
     registerPageOperations();
     m_syncBridge.attach(m_page);
@@ -143,6 +151,8 @@ FrmMain::~FrmMain()
     m_page->setPromptHandler(nullptr);
     m_tray.setMenu(nullptr);
 
+    delete std::exchange(m_maintenance, nullptr);
+    delete std::exchange(m_webWindows, nullptr);
     delete std::exchange(m_signin, nullptr);
     m_WebBrowser3.reset();
     delete std::exchange(m_trayHandler, nullptr);
@@ -251,6 +261,7 @@ void FrmMain::createAlerts()
     // The tray menu opens once the page is bound.
     context.marks.showcaidan = [this] { return m_lifecycle->dakai == 1; };
     context.ops.gaibianchuangtai = presenceBack;
+    context.ops.closeNotice = [this] { if (m_maintenance) m_maintenance->closeNotice(); };
     context.ops.showform1 = showWindow;
     context.marks.tanchumax = [this] { return m_placement->tanchumax() == 1; };
     context.marks.maxcw = [this] { return m_placement->maxcw() == 1; };
@@ -394,6 +405,8 @@ void FrmMain::registerPageOperations()
             bytes.append(char(value.toInt() & 0xFF));
         return QJsonValue(Utf8ToUnicode(bytes));
     });
+    m_webWindows->registerPageOperations(m_syncBridge);
+    m_maintenance->registerPageOperations(m_syncBridge);
 }
 
 void FrmMain::VBMache(const QString &paras, core::PageAccess &page)

@@ -32,6 +32,11 @@ class IdleTime;
 class TrayIcon;
 class WebEngineHtmlView;
 class WebEnginePage;
+class DesktopOpener;
+}
+
+namespace quindo::webwin {
+class WebWindows;
 }
 
 namespace quindo::alerts {
@@ -50,6 +55,7 @@ namespace quindo::signin {
 class IdleRule;
 class Lifecycle;
 class LoginWindow;
+class Maintenance;
 class OptionMenus;
 class SigninFlow;
 class WindowPlacement;
@@ -71,6 +77,8 @@ struct FrmMainServices
     platform::CredentialStore &credentials;
     platform::HotKey &hotKey;
     platform::IdleTime &idleTime;
+    // The system browser for addresses the pages hand out; null: the desktop's own.
+    platform::DesktopOpener *desktop = nullptr;
 };
 
 // FrmMain: the main window. It hosts the workbench page in WebBrowser1 and
@@ -98,6 +106,8 @@ public:
     IdleRule *idleRule() const { return m_idle; }
     // GetTim, for tests: the tooltip's status lines are being kept current.
     bool statusLinesRunning() const { return m_GetTim.isActive(); }
+    webwin::WebWindows *webWindows() const { return m_webWindows; }
+    Maintenance *maintenance() const { return m_maintenance; }
     const core::Presence &presence() const { return m_presence; }
     // dakai: the post-load step has bound the workbench page.
     bool isSignedIn() const;
@@ -181,6 +191,7 @@ private:
     void Timer20_Timer();
     void registerPageOperations();
     void createAlerts();
+    void createMaintenance(const FrmMainServices &services);
     // js outside a call of the page: timers and clicks of the alert windows.
     void runInPage(const QString &statement);
 
@@ -200,6 +211,9 @@ private:
     alerts::TrayHandler *m_trayHandler = nullptr;
     alerts::Duihuatishi *m_prompt = nullptr;
     alerts::Showtishi *m_tip = nullptr;
+    std::unique_ptr<platform::DesktopOpener> m_ownDesktop;
+    webwin::WebWindows *m_webWindows = nullptr;
+    Maintenance *m_maintenance = nullptr;
     const core::Clock &m_clock;
     core::AccountHistory &m_history;
 

@@ -135,6 +135,9 @@ public:
     // The workbench is in: the login controls are hidden for good.
     void hideForGood();
 
+    // A message in the strip at the bottom of the window.
+    void showStripMessage(const QString &message);
+
     // Hint restore for clicks on the window, its background or banner.
     void restoreHints();
     // The main window lost activation: the keyboard hides, the Caps Lock
@@ -247,7 +250,6 @@ private:
     void cancelAutoSignIn();
 
     void setLoginControlsShown(bool shown);
-    void showStripMessage(const QString &message);
     void setStripShown(bool shown);
     void toggleKeyboard();
     void focusWindowChanged(QWindow *window);

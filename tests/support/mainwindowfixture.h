@@ -13,6 +13,7 @@
 #include "core/waiter.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakecredentialstore.h"
+#include "fakes/fakedesktopopener.h"
 #include "fakes/fakehotkey.h"
 #include "fakes/fakeidletime.h"
 #include "fakes/faketrayicon.h"
@@ -42,6 +43,7 @@ struct MainWindowFixture
     core::SystemClock clock;
     fakes::FakeHotKey hotKey;
     fakes::FakeIdleTime idleTime;
+    fakes::FakeDesktopOpener desktop;
     std::unique_ptr<signin::FrmMain> window;
 
     // Builds the window for the service at `base`; false when the store or
@@ -63,7 +65,7 @@ struct MainWindowFixture
         history = std::make_unique<core::AccountHistory>(dir.path());
         window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
             *scriptBridge, settings, *peizhi, *programStore, autostart, tray, waiter, clock, *history, credentials,
-            hotKey, idleTime});
+            hotKey, idleTime, &desktop});
         return true;
     }
 };

@@ -158,9 +158,11 @@ def root(req: Request) -> Response:
 # Area modules register their routes into this module's table.
 import fkinfo  # noqa: E402
 import login  # noqa: E402
+import notices  # noqa: E402
 
 fkinfo.install(sys.modules[__name__])
 login.install(sys.modules[__name__])
+notices.install(sys.modules[__name__])
 
 
 # ---------------------------------------------------------------------------

@@ -349,6 +349,50 @@ class LoginTest(StandInCase):
         self.assertEqual(page.count("</script>"), 1)
 
 
+class NoticesTest(StandInCase):
+    def setUp(self):
+        self.assertEqual(self.exchange("POST", "/__standin/notices", {"reset": True})[0], 200)
+
+    def request(self, method, path, value=None, body=None, headers=None):
+        status, _, answer = self.exchange(method, path, value, body, headers)
+        return status, answer.decode("utf-8")
+
+    def state(self):
+        return json.loads(self.request("GET", "/__standin/notices")[1])
+
+    def test_pushed_notice_and_news(self):
+        status, page = self.request("GET", "/ad1.jsp?I=42&x=2026/12/13%2010:00:00")
+        self.assertEqual(status, 200)
+        self.assertIn('ad_id: "42"', page)
+        self.assertEqual(self.state()["ad1_requests"], [{"I": "42", "x": "2026/12/13 10:00:00"}])
+        page = self.request("GET", "/news.jsp?id=<b>")[1]
+        ids = ElementIds()
+        ids.feed(page)
+        self.assertTrue({"NewsTitle", "NewsContent"} <= ids.ids)
+        self.assertNotIn("<b>", page)
+
+    def test_reports_are_recorded(self):
+        page = self.request("GET", "/save_error.jsp")[1]
+        names = ElementIds()
+        names.feed(page)
+        self.assertTrue({"account", "error_type", "error_file", "error_line", "error_miaoshu", "lianxi",
+                         "sumit"} <= names.names)
+        body = urllib.parse.urlencode({"error_type": "1", "error_miaoshu": "说明", "lianxi": "qq"}).encode()
+        status, _ = self.request("POST", "/save_error.jsp", body=body,
+                                 headers={"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(status, 200)
+        report = self.state()["reports"][0]
+        self.assertEqual((report["error_type"], report["error_miaoshu"], report["lianxi"], report["account"]),
+                         ("1", "说明", "qq", ""))
+
+    def test_ad_modes(self):
+        self.assertEqual(self.request("POST", "/__standin/notices", {"ad_mode": "empty"})[0], 200)
+        self.assertNotIn("var ad", self.request("GET", "/ad.jsp")[1])
+        self.assertEqual(self.request("POST", "/__standin/notices", {"ad_mode": "nonsense"})[0], 400)
+        self.request("POST", "/__standin/notices", {"ad_mode": "normal"})
+        self.assertIn("var ad", self.request("GET", "/ad.jsp")[1])
+
+
 class StopTest(unittest.TestCase):
     def test_sigterm_exits_cleanly(self):
         proc = subprocess.Popen([sys.executable, STANDIN, "--port", "0", "--quiet"],

@@ -81,6 +81,9 @@ function sendcapture() { logClientCall("sendcapture", arguments); }
 function sendfile() { logClientCall("sendfile", arguments); }
 function cmsg(id, laiyuan) { logClientCall("cmsg", arguments); }
 function Top_MoreNews() { logClientCall("Top_MoreNews", arguments); }
+// Scripts the secondary windows run here.
+var topRan = [];
+function wbLog(text) { topRan.push(String(text)); log("子窗口: " + text); }
 function AddLastChats() { logClientCall("AddLastChats", arguments); }
 function FkLastChats() { logClientCall("FkLastChats", arguments); }
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Packs the client built in <build-dir>, unpacks the .deb into a temporary
+# root and checks that it holds the program, its desktop entry and icons,
+# and that the installed program starts: test-package.sh <build-dir>
+set -euo pipefail
+build=$(cd "${1:?usage: test-package.sh <build-dir>}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
+deb=$(ls "$work"/out/quindo_*.deb)
+# Whole outputs are read first: grep -q ending a pipe early would fail it.
+info=$(dpkg-deb --info "$deb")
+grep -q "Package: quindo" <<<"$info"
+grep -q "Depends:.*libqt6" <<<"$info"
+dpkg -x "$deb" "$work/root"
+
+root="$work/root/usr"
+test -x "$root/lib/quindo/quindo" || test -x "$root/lib64/quindo/quindo"
+test -L "$root/bin/quindo"
+test -f "$root/share/applications/quindo.desktop"
+grep -q "^Exec=quindo" "$root/share/applications/quindo.desktop"
+for size in 16 32 48 128 256; do
+    test -f "$root/share/icons/hicolor/${size}x${size}/apps/quindo.png"
+done
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$root/share/applications/quindo.desktop"
+fi
+
+# The installed program answers --help, and starts headless with its
+# settings and store in a folder of its own, shows its window and leaves.
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+help=$("$root/bin/quindo" --help)
+grep -q -- "--install-dir" <<<"$help"
+mkdir -p "$work/home"
+started=$(HOME="$work/home" timeout 120 "$root/bin/quindo" --install-dir "$work/home" --db-dir "$work/home" \
+    --screenshot "$work/start.png")
+grep -q "screenshot saved" <<<"$started"
+test -s "$work/start.png"
+test -f "$work/home/ldb.dll"
+echo "package ok: $(basename "$deb")"

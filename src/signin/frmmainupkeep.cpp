@@ -1,0 +1,84 @@
+// The main window's upkeep: version check, notices, feedback, cache
+// clearing and downloads, wired to the sign-in and the menus.
+
+#include "frmmain.h"
+
+#include "alerts/twips.h"
+#include "core/settings/peizhi.h"
+#include "lifecycle.h"
+#include "loginwindow.h"
+#include "maintenance.h"
+#include "optionmenus.h"
+#include "platform/webenginehtmlview.h"
+#include "signinflow.h"
+#include "webwin/webwindows.h"
+#include "windowplacement.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScreen>
+#include <QToolButton>
+#include <QWebEngineProfile>
+
+namespace quindo::signin {
+
+using namespace Qt::StringLiterals;
+
+void FrmMain::createMaintenance(const FrmMainServices &services)
+{
+    Maintenance::Services upkeep{
+        m_settings.hosts,
+        QCoreApplication::applicationVersion(),
+        QFileInfo(services.peizhi.path()).dir().filePath(u"download"_s),
+        QCoreApplication::applicationDirPath(),
+        m_tanchu,
+        services.desktop ? services.desktop : m_ownDesktop.get(),
+        &m_waiter,
+        QWebEngineProfile::defaultProfile(),
+        m_settings.requestTimeoutMs,
+    };
+    MaintenanceHooks hooks;
+    hooks.stripMessage = [this](const QString &text) {
+        m_login->showStripMessage(text);
+        m_login->Imageshezhi()->show();
+    };
+    hooks.runInWorkbench = [this](const QString &statement) { runInPage(statement); };
+    hooks.workbenchValue = [this](const QString &element, platform::HtmlView::TextCallback done) {
+        m_view->elementProperty(element, platform::ElementProperty::Value, std::move(done));
+    };
+    hooks.shellweb = [this](const QString &address) { (void)m_webWindows->shellweb(address); };
+    hooks.openWbFrm = [this](const QString &title, const QString &address) {
+        m_webWindows->open(webwin::WindowKind::WbFrm, std::nullopt,
+                           {title, {}, QString::number(webwin::WebWindows::DefaultWidthTwips),
+                            QString::number(webwin::WebWindows::DefaultHeightTwips), address, {}});
+    };
+    hooks.showMainWindow = [this] { m_placement->showform1(); };
+    hooks.exitForUpdate = [this] { m_lifecycle->mnuTrayClose(); };
+    hooks.signedIn = [this] { return isSignedIn(); };
+    hooks.account = [this] { return m_signin->account(); };
+    hooks.mainFrame = [this] { return frameGeometry(); };
+    hooks.mainOutOfSight = [this] {
+        const qreal dpi = screen() ? screen()->logicalDotsPerInch() : alerts::Twips::FallbackDpi;
+        return alerts::Twips::fromPixels(frameGeometry().top(), dpi) < -10 || isMinimized();
+    };
+    m_maintenance = new Maintenance(std::move(upkeep), std::move(hooks), this);
+
+    OptionHooks &options = m_options->hooks();
+    options.feedback = [this] { m_maintenance->feedback(); };
+    options.versionCheck = [this] { m_maintenance->manualCheck(); };
+    options.clearCache = [this] {
+        m_login->aaaaaaa()->close();
+        m_maintenance->clearCache();
+    };
+    connect(m_signin, &SigninFlow::noticeRead, m_maintenance, &Maintenance::noticeRead);
+    connect(m_signin, &SigninFlow::stateChanged, m_maintenance, [this](SigninFlow::State state) {
+        if (state == SigninFlow::State::Requesting)
+            m_maintenance->signinStarted();
+        else if (state == SigninFlow::State::SignedIn)
+            m_maintenance->signedIn();
+    });
+}
+
+} // namespace quindo::signin

@@ -1,0 +1,418 @@
+// The secondary web windows opened from the workbench page and from each
+// other: captions, sizes and places, the window operations, the close
+// scripts, the confirmation popup and the refused foreign page.
+
+#include "alerts/confirmpopup.h"
+#include "alerts/twips.h"
+#include "platform/htmlview.h"
+#include "platform/webenginepage.h"
+#include "signin/frmmain.h"
+#include "support/mainwindowfixture.h"
+#include "support/pagewait.h"
+#include "support/standin.h"
+#include "webwin/webwindows.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quindo;
+using webwin::WindowKind;
+
+class TestWebWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void openRules_data();
+    void openRules();
+    void opensFromTheWorkbenchPage();
+    void resizesOnlyWhenAskedForMore_data();
+    void resizesOnlyWhenAskedForMore();
+    void windowOperationsReachTheirPages();
+    void qtFrmJsNeedsAVisibleWindow_data();
+    void qtFrmJsNeedsAVisibleWindow();
+    void closeScriptsRunInTheOpenWindows();
+    void closeXOfWebdiaoyong();
+    void mainCloseXHidesAll();
+    void confirmationOverWbFrm();
+    void foreignPageGetsNoClient();
+    void shellwebHandsOutOnlyWebAndMail_data();
+    void shellwebHandsOutOnlyWebAndMail();
+    void gngl_lookdaili();
+
+private:
+    QJsonObject evaluateMain(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
+    static QJsonObject evaluateIn(webwin::WebWindow *window, const QString &body)
+    {
+        return tests::evaluate(*window->page(), body);
+    }
+    webwin::WebWindow *window(WindowKind kind) const { return m_window->webWindows()->window(kind); }
+    // Waits for the window's page at `name` to be bound.
+    bool waitBound(WindowKind kind);
+    QStringList ran(WindowKind kind);
+    QJsonObject callMain(const QString &call) { return evaluateMain(u"quindovb."_s + call + u"; return {};"_s); }
+
+    std::unique_ptr<tests::StandIn> m_standIn;
+    tests::MainWindowFixture m_main;
+    signin::FrmMain *m_window = nullptr;
+};
+
+void TestWebWindows::initTestCase()
+{
+    m_standIn = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
+    QVERIFY2(m_standIn->isRunning(), "the stand-in service did not start");
+    QVERIFY(m_main.create(m_standIn->base()));
+    m_window = m_main.window.get();
+    m_window->Form_Initialize();
+    m_window->Form_Load();
+    QVERIFY(m_window->openWorkbench(m_standIn->url(u"/workbench.html"_s)));
+    m_window->move(100, 60);
+    QVERIFY(tests::waitUntil([this] {
+        return evaluateMain(u"return {ok: typeof quindovb === 'object' && typeof wbLog === 'function'};"_s)
+            .value(u"ok").toBool();
+    }));
+}
+
+void TestWebWindows::cleanupTestCase()
+{
+    m_main.window.reset();
+    m_window = nullptr;
+    m_standIn.reset();
+}
+
+void TestWebWindows::cleanup()
+{
+    // Every case starts without secondary windows.
+    for (WindowKind kind : {WindowKind::WbFrm, WindowKind::Webdiaoyong, WindowKind::Webdiaoyong3}) {
+        if (webwin::WebWindow *open = window(kind))
+            delete open;
+    }
+    m_main.desktop.opened.clear();
+    evaluateMain(u"topRan.length = 0; return {};"_s);
+}
+
+bool TestWebWindows::waitBound(WindowKind kind)
+{
+    return tests::waitUntil([this, kind] {
+        webwin::WebWindow *open = window(kind);
+        return open && evaluateIn(open, u"return {ok: typeof quindovb === 'object' && typeof mark === 'function'"
+                                        u" && document.body.style.margin === '0px'};"_s)
+                           .value(u"ok").toBool();
+    });
+}
+
+QStringList TestWebWindows::ran(WindowKind kind)
+{
+    webwin::WebWindow *open = window(kind);
+    if (!open)
+        return {};
+    QStringList list;
+    for (const QJsonValue &value : evaluateIn(open, u"return {ran: ran};"_s).value(u"ran").toArray())
+        list.append(value.toString());
+    return list;
+}
+
+void TestWebWindows::openRules_data()
+{
+    QTest::addColumn<int>("from"); // -1 the main window
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("always");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<bool>("topmost");
+    using Slot = webwin::OpenRule::Slot;
+    const int wb = int(WindowKind::WbFrm), d = int(WindowKind::Webdiaoyong), d3 = int(WindowKind::Webdiaoyong3);
+    QTest::newRow("main WbFrm") << -1 << wb << false << 400 << int(Slot::None) << true;
+    QTest::newRow("main webdiaoyong") << -1 << d << false << 400 << int(Slot::PbJs) << true;
+    QTest::newRow("main webdiaoyong3") << -1 << d3 << false << 400 << int(Slot::PbJs) << true;
+    QTest::newRow("WbFrm webdiaoyong") << wb << d << true << 400 << int(Slot::PbJs) << true;
+    QTest::newRow("WbFrm webdiaoyong3") << wb << d3 << true << 400 << int(Slot::PbJs) << true;
+    QTest::newRow("webdiaoyong WbFrm") << d << wb << true << 400 << int(Slot::PbJs) << true;
+    QTest::newRow("webdiaoyong webdiaoyong3") << d << d3 << true << 400 << int(Slot::PbJs1) << true;
+    QTest::newRow("webdiaoyong3 WbFrm") << d3 << wb << true << 0 << int(Slot::PbJs) << true;
+    QTest::newRow("webdiaoyong3 webdiaoyong") << d3 << d << true << 0 << int(Slot::None) << false;
+}
+
+void TestWebWindows::openRules()
+{
+    QFETCH(int, from);
+    QFETCH(int, kind);
+    const auto rule = webwin::WebWindows::rule(from < 0 ? std::nullopt : std::optional(WindowKind(from)), WindowKind(kind));
+    QTEST(rule.sizeAlways, "always");
+    QTEST(rule.defaultTopTwips, "top");
+    QTEST(int(rule.slot), "slot");
+    QTEST(rule.topmost, "topmost");
+}
+
+void TestWebWindows::opensFromTheWorkbenchPage()
+{
+    callMain(u"Showwebdiaoyong('访客详情', '', '', '', '/webwin.html?n=d', 'mark(1)')"_s);
+    webwin::WebWindow *d = window(WindowKind::Webdiaoyong);
+    QVERIFY(d);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->windowTitle(), u"访客详情"_s);
+    QCOMPARE(d->pb_js, u"mark(1)"_s);
+    QVERIFY(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // 10360 by 8098 twips, centred on the main window, 400 twips below its top.
+    const qreal dpi = d->dpi();
+    const QSize size = alerts::Twips::toPixels(QSize(10360, 8098), dpi);
+    QCOMPARE(d->frameGeometry().size(), size);
+    const QRect main = m_window->frameGeometry();
+    QCOMPARE(d->frameGeometry().topLeft(),
+             QPoint(main.left() + (main.width() - size.width()) / 2, main.top() + alerts::Twips::toPixels(400, dpi)));
+    QCOMPARE(d->kuans, 10360);
+    QCOMPARE(d->gaos, 8098);
+    // The view leaves the design margins, which stand for the frame.
+    QCOMPARE(d->WebBrowser1()->geometry().size(),
+             QSize(std::min(d->width(), size.width() - alerts::Twips::toPixels(60, dpi)),
+                   std::min(d->height(), size.height() - alerts::Twips::toPixels(500, dpi))));
+    // Without a frame the view takes the whole window.
+    QCOMPARE(webwin::WebWindow::viewGeometry(WindowKind::Webdiaoyong, QSize(700, 500), QSize(700, 500), 96.0),
+             QRect(0, 0, 700, 500));
+    QCOMPARE(webwin::WebWindow::viewGeometry(WindowKind::Webdiaoyong, QSize(704, 533), QSize(700, 500), 96.0),
+             QRect(0, 0, 700, 500));
+    QCOMPARE(webwin::WebWindow::viewGeometry(WindowKind::Webdiaoyong, QSize(702, 502), QSize(700, 500), 96.0),
+             QRect(0, 0, 698, 469));
+    QVERIFY(waitBound(WindowKind::Webdiaoyong));
+    QCOMPARE(d->WebBrowser1()->currentUrl().path(), u"/webwin.html"_s);
+
+    // WbFrm: its own caption rule, the view fills the window.
+    callMain(u"ShowWbFrm('', '100', '6000', '4000', '/webwin.html?n=wb')"_s);
+    webwin::WebWindow *wb = window(WindowKind::WbFrm);
+    QVERIFY(wb);
+    QCOMPARE(wb->WebBrowser1()->geometry(), QRect(QPoint(0, 0), wb->size()));
+    QCOMPARE(wb->frameGeometry().top(), main.top() + alerts::Twips::toPixels(100, dpi));
+    QVERIFY(wb->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(waitBound(WindowKind::WbFrm));
+}
+
+void TestWebWindows::resizesOnlyWhenAskedForMore_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<bool>("resized");
+    QTest::newRow("wider") << u"12000"_s << true;
+    QTest::newRow("narrower") << u"9000"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestWebWindows::resizesOnlyWhenAskedForMore()
+{
+    QFETCH(QString, width);
+    QFETCH(bool, resized);
+    callMain(u"Showwebdiaoyong('a', '', '', '', '/webwin.html', '')"_s);
+    webwin::WebWindow *d = window(WindowKind::Webdiaoyong);
+    QVERIFY(d);
+    const QRect before = d->frameGeometry();
+    callMain(u"Showwebdiaoyong('b', '900', '"_s + width + u"', '', '/webwin.html', '')"_s);
+    QCOMPARE(window(WindowKind::Webdiaoyong), d);
+    QCOMPARE(d->windowTitle(), u"b"_s);
+    QCOMPARE(d->frameGeometry() != before, resized);
+    if (resized)
+        QCOMPARE(d->frameGeometry().width(), alerts::Twips::toPixels(12000, d->dpi()));
+}
+
+void TestWebWindows::windowOperationsReachTheirPages()
+{
+    callMain(u"Showwebdiaoyong('d', '', '', '', '/webwin.html?n=d', '')"_s);
+    QVERIFY(waitBound(WindowKind::Webdiaoyong));
+    webwin::WebWindow *d = window(WindowKind::Webdiaoyong);
+    // TopWbFrm: into the workbench page.
+    evaluateIn(d, u"quindovb.TopWbFrm(\"wbLog('from d')\"); return {};"_s);
+    QVERIFY(tests::waitUntil([this] {
+        return evaluateMain(u"return {ran: topRan};"_s).value(u"ran").toArray().contains(u"from d"_s);
+    }, 10000));
+    // WbFrmJs: into its own page, before the call returns.
+    const QJsonObject own = evaluateIn(d, u"quindovb.WbFrmJs(\"mark('own')\"); return {ran: ran};"_s);
+    QVERIFY(own.value(u"ran").toArray().contains(u"own"_s));
+
+    // webdiaoyong opens webdiaoyong3, which opens WbFrm 0 twips below its top.
+    evaluateIn(d, u"quindovb.Showwebdiaoyong3('三', '', '', '', '/webwin.html?n=d3', \"mark('d3 closed')\"); return {};"_s);
+    QVERIFY(waitBound(WindowKind::Webdiaoyong3));
+    webwin::WebWindow *d3 = window(WindowKind::Webdiaoyong3);
+    QCOMPARE(d3->windowTitle(), u"三"_s);
+    QCOMPARE(d3->pb_js1, u"mark('d3 closed')"_s);
+    QVERIFY(d3->pb_js.isEmpty());
+    // Opened from a window, the size is always set.
+    QCOMPARE(d3->frameGeometry().top(), d->frameGeometry().top() + alerts::Twips::toPixels(400, d->dpi()));
+    evaluateIn(d3, u"quindovb.ShowWbFrm('W', '', '5000', '', '/webwin.html?n=wb', 'mark(\"wb closed\")'); return {};"_s);
+    QVERIFY(waitBound(WindowKind::WbFrm));
+    webwin::WebWindow *wb = window(WindowKind::WbFrm);
+    QCOMPARE(wb->frameGeometry().top(), d3->frameGeometry().top());
+    QCOMPARE(wb->pb_js, u"mark(\"wb closed\")"_s);
+    QCOMPARE(wb->frameGeometry().width(), alerts::Twips::toPixels(5000, wb->dpi()));
+}
+
+void TestWebWindows::qtFrmJsNeedsAVisibleWindow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hide");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("visible") << u"webdiaoyong"_s << false << true;
+    QTest::newRow("hidden") << u"webdiaoyong"_s << true << false;
+    QTest::newRow("unknown name") << u"Webdiaoyong"_s << false << false;
+}
+
+void TestWebWindows::qtFrmJsNeedsAVisibleWindow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, hide);
+    QFETCH(bool, runs);
+    callMain(u"Showwebdiaoyong('d', '', '', '', '/webwin.html?n=d', '')"_s);
+    callMain(u"ShowWbFrm('w', '', '', '', '/webwin.html?n=wb')"_s);
+    QVERIFY(waitBound(WindowKind::Webdiaoyong));
+    QVERIFY(waitBound(WindowKind::WbFrm));
+    if (hide)
+        window(WindowKind::Webdiaoyong)->hide();
+    evaluateIn(window(WindowKind::WbFrm), u"quindovb.QtFrmJs('"_s + name + u"', \"mark('qt')\"); return {};"_s);
+    // A marker after it shows that the page had its chance to run it.
+    window(WindowKind::Webdiaoyong)->WbFrmJs(u"mark('after')"_s);
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::Webdiaoyong).contains(u"after"_s); }, 10000));
+    QCOMPARE(ran(WindowKind::Webdiaoyong).contains(u"qt"_s), runs);
+}
+
+void TestWebWindows::closeScriptsRunInTheOpenWindows()
+{
+    callMain(u"Showwebdiaoyong('d', '', '', '', '/webwin.html?n=d', '')"_s);
+    QVERIFY(waitBound(WindowKind::Webdiaoyong));
+    evaluateIn(window(WindowKind::Webdiaoyong),
+               u"quindovb.Showwebdiaoyong3('三', '', '', '', '/webwin.html?n=d3', \"mark('d3 closed')\"); return {};"_s);
+    QVERIFY(waitBound(WindowKind::Webdiaoyong3));
+    evaluateIn(window(WindowKind::Webdiaoyong3),
+               u"quindovb.ShowWbFrm('W', '', '', '', '/webwin.html?n=wb', \"mark('wb closed')\"); return {};"_s);
+    QVERIFY(waitBound(WindowKind::WbFrm));
+
+    // webdiaoyong3 closes: its pb_js1 runs in webdiaoyong.
+    window(WindowKind::Webdiaoyong3)->close();
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::Webdiaoyong).contains(u"d3 closed"_s); }, 10000));
+    QTRY_VERIFY(!window(WindowKind::Webdiaoyong3));
+    // WbFrm closes: its pb_js runs in webdiaoyong.
+    window(WindowKind::WbFrm)->close();
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::Webdiaoyong).contains(u"wb closed"_s); }, 10000));
+    // Hiding runs nothing.
+    QVERIFY(ran(WindowKind::Webdiaoyong).count() == 2);
+}
+
+void TestWebWindows::closeXOfWebdiaoyong()
+{
+    callMain(u"ShowWbFrm('w', '', '', '', '/webwin.html?n=wb')"_s);
+    QVERIFY(waitBound(WindowKind::WbFrm));
+    evaluateIn(window(WindowKind::WbFrm),
+               u"quindovb.Showwebdiaoyong('d', '', '', '', '/webwin.html?n=d', \"mark('d closed')\"); return {};"_s);
+    QVERIFY(waitBound(WindowKind::Webdiaoyong));
+    evaluateIn(window(WindowKind::Webdiaoyong), u"quindovb.closeX(); return {};"_s);
+    QVERIFY(tests::waitUntil([this] { return !window(WindowKind::Webdiaoyong); }, 10000));
+    // Once by closeX while WbFrm shows, once more by the closing itself.
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).count(u"d closed"_s) == 2; }, 10000));
+}
+
+void TestWebWindows::mainCloseXHidesAll()
+{
+    callMain(u"ShowWbFrm('w', '', '', '', '/webwin.html')"_s);
+    callMain(u"Showwebdiaoyong('d', '', '', '', '/webwin.html', 'mark(1)')"_s);
+    callMain(u"Showwebdiaoyong3('d3', '', '', '', '/webwin.html', 'mark(1)')"_s);
+    callMain(u"closeX()"_s);
+    for (WindowKind kind : {WindowKind::WbFrm, WindowKind::Webdiaoyong, WindowKind::Webdiaoyong3}) {
+        QVERIFY(window(kind));
+        QVERIFY(window(kind)->isHidden());
+    }
+    // A hidden window is shown again, at the asked size.
+    callMain(u"Showwebdiaoyong('d', '', '', '', '/webwin.html', 'mark(1)')"_s);
+    QVERIFY(window(WindowKind::Webdiaoyong)->isVisible());
+}
+
+void TestWebWindows::confirmationOverWbFrm()
+{
+    callMain(u"ShowWbFrm('w', '', '', '', '/webwin.html?n=wb')"_s);
+    QVERIFY(waitBound(WindowKind::WbFrm));
+    webwin::WebWindow *wb = window(WindowKind::WbFrm);
+    evaluateIn(wb, u"quindovb.TopConfrim('继续吗？', \"mark('yes')\"); return {};"_s);
+    alerts::ConfirmPopup *popup = wb->qitaqueren();
+    QVERIFY(popup && popup->isVisible());
+    QCOMPARE(popup->Label1()->text(), u"继续吗？"_s);
+    QCOMPARE(popup->huidiaotext(), u"mark('yes')"_s);
+    popup->Command1()->click();
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).contains(u"yes"_s); }, 10000));
+    // WbFrmConfrim is the same.
+    evaluateIn(wb, u"quindovb.WbFrmConfrim('再来？', ''); return {};"_s);
+    QCOMPARE(popup->Label1()->text(), u"再来？"_s);
+}
+
+void TestWebWindows::foreignPageGetsNoClient()
+{
+    // The same stand-in under another name is not a service host.
+    QUrl foreign = m_standIn->url(u"/webwin.html?n=foreign"_s);
+    foreign.setHost(u"localhost"_s);
+    callMain(u"ShowWbFrm('w', '', '', '', '"_s + foreign.toString() + u"')"_s);
+    webwin::WebWindow *wb = window(WindowKind::WbFrm);
+    QVERIFY(wb);
+    QVERIFY(tests::waitUntil([wb] {
+        return evaluateIn(wb, u"return {ok: typeof mark === 'function'};"_s).value(u"ok").toBool();
+    }));
+    const QJsonObject page = evaluateIn(wb, u"return {client: typeof quindovb, hidden: typeof __quindoClient};"_s);
+    QCOMPARE(page.value(u"client").toString(), u"undefined"_s);
+    QCOMPARE(page.value(u"hidden").toString(), u"undefined"_s);
+    // A call that names the marker from a foreign origin is refused all the same.
+    const auto answer = wb->bridge().handlePrompt(foreign.adjusted(QUrl::RemovePath | QUrl::RemoveQuery),
+                                                  wb->bridge().marker(), u"{\"op\":\"TopWbFrm\",\"args\":[\"wbLog('x')\"]}"_s);
+    QVERIFY(answer);
+    QVERIFY(answer->contains(u"error"_s));
+}
+
+void TestWebWindows::shellwebHandsOutOnlyWebAndMail_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("goes");
+    QTest::newRow("http") << u"http://example.com/a?b=1"_s << true;
+    QTest::newRow("https") << u"https://example.com/"_s << true;
+    QTest::newRow("mailto") << u"mailto:help@example.com"_s << true;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+    QTest::newRow("program") << u"/usr/bin/xterm"_s << false;
+    QTest::newRow("windows program") << u"C:\\Windows\\calc.exe"_s << false;
+    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("ftp") << u"ftp://example.com/x"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestWebWindows::shellwebHandsOutOnlyWebAndMail()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, goes);
+    for (const QString &operation : {u"shellweb"_s, u"openliulanqi"_s}) {
+        m_main.desktop.opened.clear();
+        const QJsonObject answer = evaluateMain(u"return {v: quindovb."_s + operation + u"("_s
+                                                + QString::fromUtf8(QJsonDocument(QJsonArray{address}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)
+                                                + u")};"_s);
+        QCOMPARE(answer.value(u"v").toInt(), 1);
+        QCOMPARE(m_main.desktop.opened.size(), goes ? 1 : 0);
+        if (goes)
+            QCOMPARE(m_main.desktop.opened.first(), QUrl(address));
+    }
+}
+
+void TestWebWindows::gngl_lookdaili()
+{
+    callMain(u"gngl_lookdaili('/webwin.html?n=agent')"_s);
+    webwin::WebWindow *d = window(WindowKind::Webdiaoyong);
+    QVERIFY(d && d->isVisible());
+    QVERIFY(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(waitBound(WindowKind::Webdiaoyong));
+    QCOMPARE(d->WebBrowser1()->currentUrl().query(), u"n=agent"_s);
+    // Only web pages are shown.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not a web page.*file:///etc/hostname"_s));
+    callMain(u"gngl_lookdaili('file:///etc/hostname')"_s);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not a web page.*javascript:"_s));
+    callMain(u"Showwebdiaoyong('d', '', '', '', 'javascript:mark(1)', '')"_s);
+    QCOMPARE(d->WebBrowser1()->currentUrl().query(), u"n=agent"_s);
+}
+
+QTEST_MAIN(TestWebWindows)
+#include "tst_webwindows.moc"
