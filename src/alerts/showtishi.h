@@ -155,6 +155,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void highlightCloseMark(bool lit);
     void load();
     void placeCard(int index);
     void startFadeOut();

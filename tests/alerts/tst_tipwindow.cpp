@@ -459,13 +459,17 @@ void TestTipWindow::closeMarkFollowsCloseArea()
 {
     Fixture f(false);
     f.tip.showWaitingCard(1, u"n"_s);
-    QVERIFY(!f.tip.Image3()->isVisible());
+    // The mark is always in sight, and lit while the pointer is over the area.
+    QVERIFY(f.tip.Image3()->isVisible());
+    QVERIFY(!f.tip.Image3()->autoFillBackground());
     sendEnter(f.tip.Label6());
     QVERIFY(f.tip.Image3()->isVisible());
+    QVERIFY(f.tip.Image3()->autoFillBackground());
     // The mark lies in the close area: the mouse reaches it without leaving the area.
     QCOMPARE(f.tip.Image3()->parentWidget(), f.tip.Label6());
     sendLeave(f.tip.Label6());
-    QVERIFY(!f.tip.Image3()->isVisible());
+    QVERIFY(f.tip.Image3()->isVisible());
+    QVERIFY(!f.tip.Image3()->autoFillBackground());
 }
 
 void TestTipWindow::promptTakesTheCorner()
