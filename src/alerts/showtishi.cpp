@@ -281,6 +281,26 @@ void Showtishi::placeCard(int index)
     const QtScreenMetrics primary;
     const ScreenMetrics &screen = m_fixedScreen ? *m_fixedScreen : static_cast<const ScreenMetrics &>(primary);
     TipPlace(card, screen, composites() ? card : nullptr);
+    keepOffWindow(card, screen);
+}
+
+void Showtishi::keepOffWindow(QWidget *card, const ScreenMetrics &screen)
+{
+    if (!m_avoid || !m_avoid->isVisible()
+        || (m_avoid->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect window = m_avoid->frameGeometry();
+    const QRect place(card->pos(), card->size());
+    if (!window.intersects(place))
+        return;
+    // Above the window where there is room, else to its left; a window
+    // that fills the corner both ways keeps the corner place.
+    const QRect area = screen.availableGeometry();
+    const int gap = Twips::toPixels(CornerRightMarginTwips, screen.logicalDpi());
+    if (window.top() - gap - place.height() >= area.top())
+        card->move(place.left(), window.top() - gap - place.height());
+    else if (window.left() - gap - place.width() >= area.left())
+        card->move(window.left() - gap - place.width(), place.top());
 }
 
 void Showtishi::showFixedTextCard(Background background)

@@ -200,6 +200,7 @@ void FrmMain::createAlerts()
                                         [this] { m_alerts->StopIm(); }, presenceBack, showWindow, exiting},
                                        this);
     m_prompt->setTipWindow(m_tip);
+    m_tip->setAvoidWindow(this);
 
     const auto &entries = m_options->entries();
     alerts::AlertContext context;
