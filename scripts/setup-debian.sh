@@ -10,7 +10,7 @@ packages=(
     qtkeychain-qt6-dev libsecret-1-0
     python3 xvfb xauth fonts-wqy-microhei
     trayer xdotool
-    imagemagick dbus-daemon
+    dbus-daemon
 )
 
 missing=()
