@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSet>
 #include <QStyleOptionMenuItem>
 
@@ -37,11 +41,33 @@ protected:
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
     {
         QMenu::initStyleOption(option, action);
-        if (action && action->isCheckable() && m_oneOf.contains(action))
-            option->checkType = QStyleOptionMenuItem::Exclusive;
+        if (!action || !action->isCheckable() || !m_oneOf.contains(action))
+            return;
+        option->checkType = QStyleOptionMenuItem::Exclusive;
+        // The choices not taken show an empty ring, so a set of choices
+        // reads as one even before any is taken.
+        if (!option->checked && option->icon.isNull())
+            option->icon = emptyRing();
     }
 
 private:
+    static QIcon emptyRing()
+    {
+        static const QIcon ring = [] {
+            const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+            const int size = 16;
+            QPixmap picture(QSize(size, size) * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.2));
+            painter.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+            return QIcon(picture);
+        }();
+        return ring;
+    }
+
     QSet<const QAction *> m_oneOf;
 };
 

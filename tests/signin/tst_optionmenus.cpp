@@ -693,6 +693,10 @@ void TestOptionMenus::oneOfMarks()
     e.ts3->trigger();
     QCOMPARE(checked({u"ts1"_s, u"ts2"_s, u"ts3"_s, u"ts4"_s}), u"ts3"_s);
     QVERIFY(qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).checked);
+    // The choices not taken show an empty ring; the one taken its mark.
+    QVERIFY(qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).icon.isNull());
+    QVERIFY(!qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts1).icon.isNull());
+    QVERIFY(qobject_cast<signin::ChoiceMenu *>(m_menus->mnuTray())->styleOptionFor(e.OnTop).icon.isNull());
     // A refused entry leaves them as they were.
     m_signedIn = false;
     e.ts1->trigger();
