@@ -10,6 +10,7 @@ packages=(
     qtkeychain-qt6-dev libsecret-1-0 qt6-translations-l10n
     python3 xvfb xauth fonts-wqy-microhei
     trayer xdotool
+    dbus-daemon
 )
 
 missing=()

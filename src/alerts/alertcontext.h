@@ -30,6 +30,8 @@ struct AlertMenu
     QAction *autoy = nullptr; // idle rule: invisible
     QAction *autohuifu = nullptr; // idle rule: away
     QAction *AutoLogins = nullptr; // "打开自动登录"
+    QAction *repeatAlert = nullptr; // the new-conversation alert again every 30 s
+    QAction *awaySummary = nullptr; // a summary of what came while away
 };
 
 // Marks of the main window that other parts own (start-up and exit,

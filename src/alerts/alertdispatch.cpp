@@ -1,5 +1,6 @@
 #include "alertdispatch.h"
 
+#include "alerts/alertfollowup.h"
 #include "alerts/messagetext.h"
 #include "alerts/qtscreenmetrics.h"
 #include "alerts/tanchu.h"
@@ -79,6 +80,30 @@ AlertDispatch::AlertDispatch(Trayico &trayico, AlertContext context, const Inter
     connect(&m_timer19, &QTimer::timeout, this, &AlertDispatch::Timer19_Timer);
     // The refresher runs from start-up.
     m_timer2.start();
+
+    AlertFollowUp::Hooks followUp;
+    followUp.repeat = [this](int waiting) { repeatConversationAlert(waiting); };
+    followUp.summary = [this](const QString &text) {
+        if (!halted())
+            (void)m_trayico.TrayBalloon(BalloonTitle, text, platform::BalloonKind::Information, 5000);
+    };
+    m_followUp = new AlertFollowUp(m_context.menu.repeatAlert, m_context.menu.awaySummary, std::move(followUp), this);
+}
+
+void AlertDispatch::repeatConversationAlert(int waiting)
+{
+    if (halted())
+        return;
+    // A stacked message alert: it leaves the tip's count as it is.
+    if (!flashing())
+        shanshuo(1, 1);
+    (void)m_trayico.TrayBalloon(BalloonTitle, u"有 %1 个对话等待回复"_s.arg(waiting),
+                                platform::BalloonKind::Information, 5000);
+}
+
+void AlertDispatch::presenceChanged(const QString &code)
+{
+    m_followUp->presenceChanged(code);
 }
 
 AlertDispatch::~AlertDispatch() = default;
@@ -151,6 +176,7 @@ void AlertDispatch::xiaoxi_tishi(const QString &id, const QString &mingcheng, co
         return;
     liaotian_neirong = shortenForPrompt(cleanMessageText(neirong));
     callHook(m_context.prompt.tishi, id, mingcheng, dizhi, laiyuan, liaotian_neirong);
+    m_followUp->messageArrived(mingcheng.trimmed(), askHook(m_context.marks.YNOline));
 }
 
 void AlertDispatch::showtishi1(int ztbj, const QString &neirong)
@@ -318,6 +344,7 @@ void AlertDispatch::StopIm()
     m_timeA.stop();
     m_timeB.stop();
     biaojis = 0;
+    m_followUp->attended();
     if (askHook(m_context.marks.dakai))
         setWebViewOffset(QPoint());
     if (!networkDown() && biaojiqipao1 == 0)

@@ -20,6 +20,7 @@ class SyncBridge;
 
 namespace quindo::alerts {
 
+class AlertFollowUp;
 class Trayico;
 
 // The main window's alert operations that the workbench page calls, the
@@ -94,6 +95,13 @@ public:
     // A click or double click on the main window: stops the alerts unless
     // the tray menu is open.
     void windowClicked();
+    // The presence the page took, for the summary of what came while away.
+    void presenceChanged(const QString &code);
+    // The repeat of the new-conversation alert and the away summary.
+    AlertFollowUp *followUp() const { return m_followUp; }
+    // The new-conversation alert once more: the message flashing and a
+    // balloon counting the conversations that wait.
+    void repeatConversationAlert(int waiting);
 
     // Timer ticks; public for tests that step them.
     void TimeA_Timer();
@@ -165,6 +173,7 @@ private:
     QPoint m_shakeOrigin;
     int m_shakeStep = 0;
     QPoint m_webViewOffset;
+    AlertFollowUp *m_followUp = nullptr;
 };
 
 } // namespace quindo::alerts

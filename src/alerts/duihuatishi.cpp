@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -45,6 +46,7 @@ constexpr int SeparatorY = 1200;
 constexpr int BottomLineY = 1680;
 constexpr QRect IgnoreAllTwips(3000, 1400, 900, 255);
 constexpr int LineTwips = 15;
+constexpr int HeaderTwips = 300;
 constexpr int AccentLineWidthTwips = 30;
 // A label holds one line; this much of a text is all it can ever show.
 constexpr qsizetype ShownCharacters = 200;
@@ -88,22 +90,37 @@ bool isPlainNumber(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// The source icon: web visitors a round mark with "网", WeChat fans a
+// square one with "微", others a round one with "客", so the rows differ in
+// shape and letter, not by colour alone.
 QPixmap iconPicture(const QString &source, bool hover, const QSize &size)
 {
-    QColor colour = source == u"1"_s ? QColor(0x2F, 0x7F, 0xD0)
-        : source == u"3"_s           ? QColor(0x2A, 0xAE, 0x67)
-                                     : QColor(0xE8, 0x6A, 0x1A);
+    const bool web = source == u"1"_s;
+    const bool weChat = source == u"3"_s;
+    QColor colour = web ? QColor(0x2F, 0x7F, 0xD0) : weChat ? QColor(0x2A, 0xAE, 0x67) : QColor(0xE8, 0x6A, 0x1A);
     if (hover)
         colour = colour.lighter(125);
-    QPixmap picture(size.expandedTo(QSize(1, 1)));
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QSize logical = size.expandedTo(QSize(1, 1));
+    QPixmap picture(logical * ratio);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int side = qMin(size.width(), size.height()) * 2 / 3;
-    const QRect bubble(QPoint((size.width() - side) / 2, (size.height() - side) / 2), QSize(side, side));
+    const qreal side = qMin(logical.width(), logical.height()) * 2.0 / 3.0;
+    const QRectF bubble(QPointF((logical.width() - side) / 2, (logical.height() - side) / 2), QSizeF(side, side));
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawEllipse(bubble);
+    if (weChat)
+        painter.drawRoundedRect(bubble, side / 5, side / 5);
+    else
+        painter.drawEllipse(bubble);
+    QFont letter = painter.font();
+    letter.setBold(true);
+    letter.setPixelSize(qMax(6, qRound(side * 0.55)));
+    painter.setFont(letter);
+    painter.setPen(Qt::white);
+    painter.drawText(bubble, Qt::AlignCenter, web ? u"网"_s : weChat ? u"微"_s : u"客"_s);
     return picture;
 }
 
@@ -149,6 +166,19 @@ Duihuatishi::Duihuatishi(Hooks hooks, QObject *parent)
     m_bottomLine = newLine(m_picture, LineColour);
     m_accentLine = newLine(m_picture, Highlight);
     m_accentLine->hide();
+    // The band above the rows carries the product's name, as the login
+    // window's banner does.
+    m_header = new QLabel(u"QUINDO"_s, m_picture);
+    m_header->setTextFormat(Qt::PlainText);
+    m_header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette header = m_header->palette();
+    header.setColor(QPalette::Window, QColor(0x1E, 0x63, 0xB5));
+    header.setColor(QPalette::WindowText, White);
+    m_header->setPalette(header);
+    m_header->setAutoFillBackground(true);
+    QFont bold = m_header->font();
+    bold.setBold(true);
+    m_header->setFont(bold);
     m_ignoreAll = new QLabel(u"忽略全部"_s, m_picture);
     m_ignoreAll->setTextFormat(Qt::PlainText);
     m_ignoreAll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -407,6 +437,13 @@ void Duihuatishi::relayout()
     m_separatorLine->setGeometry(Twips::toPixels(QRect(0, SeparatorY + extra, WidthTwips, LineTwips), dpi));
     m_bottomLine->setGeometry(Twips::toPixels(QRect(0, BottomLineY + extra, WidthTwips, LineTwips), dpi));
     m_ignoreAll->setGeometry(Twips::toPixels(IgnoreAllTwips.translated(0, extra), dpi));
+    const QRect header = Twips::toPixels(QRect(0, 0, WidthTwips, HeaderTwips), dpi);
+    m_header->setGeometry(header);
+    m_header->setContentsMargins(Twips::toPixels(150, dpi), 0, 0, 0);
+    // The lines lie over the rows' backgrounds: the column line runs whole.
+    for (QWidget *line : {m_columnLine, m_separatorLine, m_bottomLine})
+        line->raise();
+    m_header->raise();
     if (m_hoverRow >= 0 && m_hoverRow < n()) {
         const int top = FirstRowTopTwips + RowStepTwips * (n() - 1 - m_hoverRow);
         m_accentLine->setGeometry(Twips::toPixels(QRect(ColumnLineX, top, AccentLineWidthTwips, RowHeightTwips), dpi));

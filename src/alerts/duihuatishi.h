@@ -189,6 +189,7 @@ private:
     QPointer<QFrame> m_picture;
     QLabel *m_ignoreAll;
     QWidget *m_accentLine;
+    QLabel *m_header = nullptr; // the band above the rows
     QWidget *m_columnLine;
     QWidget *m_separatorLine;
     QWidget *m_bottomLine;

@@ -1,5 +1,6 @@
 #include "popupframe.h"
 
+#include "alerts/elidedlabel.h"
 #include "alerts/qtscreenmetrics.h"
 #include "alerts/tipplacement.h"
 #include "alerts/twips.h"
@@ -45,12 +46,11 @@ qreal PopupFrame::dpi() const
 
 QLabel *PopupFrame::addLabel(const QRect &twips, Qt::Alignment alignment)
 {
-    auto *label = new QLabel(this);
-    // Texts come from the page and from callers; none of them is markup.
-    label->setTextFormat(Qt::PlainText);
+    // Texts come from the page and from callers; none of them is markup. A
+    // text longer than its place ends in "…" and shows whole as a tooltip.
+    auto *label = new ElidedLabel(this);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setAlignment(alignment);
-    label->setWordWrap(true);
     m_placed.append({ label, twips });
     label->setGeometry(Twips::toPixels(twips, dpi()));
     return label;
@@ -59,6 +59,7 @@ QLabel *PopupFrame::addLabel(const QRect &twips, Qt::Alignment alignment)
 QPushButton *PopupFrame::addButton(const QString &text, const QRect &twips)
 {
     auto *button = new QPushButton(text, this);
+    m_buttons.append(button);
     m_placed.append({ button, twips });
     button->setGeometry(Twips::toPixels(twips, dpi()));
     return button;
@@ -73,8 +74,28 @@ void PopupFrame::relayout()
 {
     const qreal screenDpi = dpi();
     setFixedSize(Twips::toPixels(SizeTwips, screenDpi));
-    for (const Placed &placed : std::as_const(m_placed))
+    for (const Placed &placed : std::as_const(m_placed)) {
         placed.control->setGeometry(Twips::toPixels(placed.twips, screenDpi));
+        // The lines a label has room for, in its font at this DPI.
+        if (auto *label = qobject_cast<ElidedLabel *>(placed.control))
+            label->setMaximumLines(qMax(1, label->height() / qMax(1, label->fontMetrics().lineSpacing())));
+    }
+}
+
+void PopupFrame::resetDefaultButton()
+{
+    // Each showing starts afresh: Enter means the first shown button and
+    // Escape closes (the second button's meaning), whatever was used last.
+    QPushButton *first = nullptr;
+    for (QPushButton *button : std::as_const(m_buttons)) {
+        button->setDefault(false);
+        if (!first && !button->isHidden())
+            first = button;
+    }
+    if (first) {
+        first->setDefault(true);
+        first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void PopupFrame::moveOnScreen(const QPoint &wanted)
@@ -89,6 +110,7 @@ void PopupFrame::showWith(Modality modality)
     if (isVisible() && windowModality() != wanted)
         hide();
     setWindowModality(wanted);
+    resetDefaultButton();
     show();
     raise();
     activateWindow();

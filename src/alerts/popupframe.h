@@ -57,6 +57,8 @@ protected:
     // Moves the popup to `wanted`, kept inside the available area of its screen.
     void moveOnScreen(const QPoint &wanted);
     void showWith(Modality modality);
+    // The first shown button becomes the default and takes the focus.
+    void resetDefaultButton();
     qreal dpi() const;
 
     void showEvent(QShowEvent *event) override;
@@ -77,6 +79,7 @@ private:
 
     std::shared_ptr<const ScreenMetrics> m_fixedScreen;
     QList<Placed> m_placed;
+    QList<QPushButton *> m_buttons;
     QRect m_dragAreaTwips;
     int m_cornerEllipse;
     bool m_followingScreen = false;

@@ -7,6 +7,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,17 +53,22 @@ QString captionOf(Showtishi::Background background)
 QPixmap cardPicture(
     const QSize &size, const QColor &accent, const QString &caption, qreal dpi, const QRect &badgeTwips = {})
 {
-    QPixmap picture(size.expandedTo(QSize(1, 1)));
+    // Drawn at the screen's pixel ratio, so it stays sharp when scaled.
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QSize logical = size.expandedTo(QSize(1, 1));
+    QPixmap picture(logical * ratio);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRect whole(QPoint(0, 0), logical);
     QLinearGradient fill(0, 0, 0, size.height());
     fill.setColorAt(0, QColor(0xFF, 0xFF, 0xFF));
     fill.setColorAt(1, QColor(0xE4, 0xEF, 0xF8));
-    painter.fillRect(picture.rect(), fill);
+    painter.fillRect(whole, fill);
     painter.fillRect(QRect(0, 0, Twips::toPixels(90, dpi), size.height()), accent);
     painter.setPen(QColor(0x7F, 0xA7, 0xC9));
-    painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+    painter.drawRect(QRectF(whole).adjusted(0.5, 0.5, -0.5, -0.5));
     if (!caption.isEmpty()) {
         painter.setPen(QColor(0x1F, 0x3A, 0x5A));
         painter.drawText(QRect(Twips::toPixels(240, dpi), 0, size.width(), Twips::toPixels(450, dpi)),
@@ -71,7 +77,12 @@ QPixmap cardPicture(
     if (badgeTwips.isValid()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
-        painter.drawEllipse(Twips::toPixels(badgeTwips, dpi));
+        // A round badge, whatever the shape of the count's place.
+        const QRect place = Twips::toPixels(badgeTwips, dpi);
+        const int side = qMin(place.width(), place.height());
+        QRect badge(0, 0, side, side);
+        badge.moveCenter(place.center());
+        painter.drawEllipse(badge);
     }
     return picture;
 }
@@ -223,7 +234,8 @@ void Showtishi::load()
     m_waitingClose = addLabel(waiting, WaitingCloseTwips, QString());
     m_closeMark = addLabel(m_waitingClose, CloseMarkInCloseAreaTwips, u"×"_s);
     m_closeMark->setAlignment(Qt::AlignCenter);
-    m_closeMark->hide();
+    // Always in sight, and lit while the pointer is over the close area.
+    highlightCloseMark(false);
 
     QLabel *weChat = newCard(Twips::toPixels(WeChatCardTwips, screenDpi));
     weChat->setPixmap(cardPicture(weChat->size(), QColor(0x2A, 0xAE, 0x67), u"收到微信粉丝消息"_s, screenDpi));
@@ -233,6 +245,15 @@ void Showtishi::load()
     m_cards = { fixedText, waiting, weChat };
     for (const QPointer<QWidget> &card : m_cards)
         card->installEventFilter(this);
+}
+
+void Showtishi::highlightCloseMark(bool lit)
+{
+    QPalette palette = m_closeMark->palette();
+    palette.setColor(QPalette::Window, QColor(0xE8, 0x4B, 0x3C));
+    palette.setColor(QPalette::WindowText, lit ? QColor(Qt::white) : QColor(0x80, 0x80, 0x80));
+    m_closeMark->setPalette(palette);
+    m_closeMark->setAutoFillBackground(lit);
 }
 
 void Showtishi::close()
@@ -268,6 +289,26 @@ void Showtishi::placeCard(int index)
     const QtScreenMetrics primary;
     const ScreenMetrics &screen = m_fixedScreen ? *m_fixedScreen : static_cast<const ScreenMetrics &>(primary);
     TipPlace(card, screen, composites() ? card : nullptr);
+    keepOffWindow(card, screen);
+}
+
+void Showtishi::keepOffWindow(QWidget *card, const ScreenMetrics &screen)
+{
+    if (!m_avoid || !m_avoid->isVisible()
+        || (m_avoid->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect window = m_avoid->frameGeometry();
+    const QRect place(card->pos(), card->size());
+    if (!window.intersects(place))
+        return;
+    // Above the window where there is room, else to its left; a window
+    // that fills the corner both ways keeps the corner place.
+    const QRect area = screen.availableGeometry();
+    const int gap = Twips::toPixels(CornerRightMarginTwips, screen.logicalDpi());
+    if (window.top() - gap - place.height() >= area.top())
+        card->move(place.left(), window.top() - gap - place.height());
+    else if (window.left() - gap - place.width() >= area.left())
+        card->move(window.left() - gap - place.width(), place.top());
 }
 
 void Showtishi::showFixedTextCard(Background background)
@@ -533,11 +574,11 @@ bool Showtishi::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Enter:
         if (watched == m_waitingClose && m_closeMark)
-            m_closeMark->show();
+            highlightCloseMark(true);
         break;
     case QEvent::Leave:
         if (watched == m_waitingClose && m_closeMark)
-            m_closeMark->hide();
+            highlightCloseMark(false);
         break;
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -76,6 +76,9 @@ public:
     // A fixed screen for sizes and placement; by default the primary screen.
     void setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen);
     void setIntervals(const Intervals &intervals);
+    // The main window, whose corner a card must not cover: a card whose
+    // corner place lies over it goes just above it (or beside it).
+    void setAvoidWindow(QWidget *window) { m_avoid = window; }
     void setCursorSource(std::function<QPoint()> cursorPos);
     // Whether fades use window opacity; by default desktopComposites().
     void setCompositingCheck(std::function<bool()> composites);
@@ -158,6 +161,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void highlightCloseMark(bool lit);
+    void keepOffWindow(QWidget *card, const ScreenMetrics &screen);
     void load();
     void placeCard(int index);
     void startFadeOut();
@@ -173,6 +178,7 @@ private:
     Hooks m_hooks;
     Intervals m_intervals;
     std::shared_ptr<const ScreenMetrics> m_fixedScreen;
+    QPointer<QWidget> m_avoid;
     std::function<QPoint()> m_cursorPos;
     std::function<bool()> m_composites;
 

@@ -78,7 +78,7 @@ void Tanchu::restoreDesign()
 
 QPoint Tanchu::placeBeside(const QRect &ownerFrame, const QSize &popupSize, const ScreenMetrics &screen)
 {
-    const QPoint wanted = ownerFrame.topLeft() + Twips::toPixels(OffsetTwips, screen.logicalDpi());
+    const QPoint wanted = ownerFrame.center() - QPoint(popupSize.width() / 2, popupSize.height() / 2) + QPoint(1, 1);
     return keepInside(wanted, popupSize, screen.availableGeometry());
 }
 

@@ -26,9 +26,6 @@ class Tanchu final : public PopupFrame
 public:
     using AnswerCallback = std::function<void(bool confirmed)>;
 
-    // Placed 900 twips right of and 1000 twips below the owner's top-left corner.
-    static constexpr QPoint OffsetTwips{ 900, 1000 };
-
     explicit Tanchu(QWidget *owner = nullptr);
     ~Tanchu() override;
 
@@ -51,7 +48,8 @@ public:
     // nullopt when no answer came (time out, or the popup went away).
     std::optional<bool> waitForAnswer(core::Waiter &waiter, int timeoutMs);
 
-    // Where the popup goes beside an owner window frame, kept on the screen.
+    // Where the popup goes by an owner window frame: centred over it, kept
+    // on the screen.
     static QPoint placeBeside(const QRect &ownerFrame, const QSize &popupSize, const ScreenMetrics &screen);
 
     QLabel *Label3() const { return m_title; } // title "提示"

@@ -14,6 +14,10 @@
 #include <QTextDocument>
 #include <QWindow>
 
+#ifdef QUINDO_FREEDESKTOP_NOTIFICATIONS
+#include "freedesktopnotifications.h"
+#endif
+
 #include <functional>
 #include <utility>
 
@@ -59,6 +63,35 @@ bool platformShowsPlainText()
     return name == u"windows" || name == u"cocoa";
 }
 
+// Long unbroken runs (addresses above all) may break after their
+// separators, and anywhere past a stretch without any, instead of running
+// out of the balloon; words and Chinese text wrap as usual.
+QString breakableText(const QString &text)
+{
+    constexpr int LongRun = 24;
+    constexpr QChar Break(0x200B);
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    int sinceBreak = 0;
+    for (const QChar c : text) {
+        shown += c;
+        if (c.isSpace()) {
+            run = sinceBreak = 0;
+            continue;
+        }
+        ++run;
+        ++sinceBreak;
+        if (run < LongRun / 2 || c.unicode() >= 0x2E80)
+            continue;
+        if (QStringView(u"/.?&=_-:#").contains(c) || sinceBreak >= LongRun) {
+            shown += Break;
+            sinceBreak = 0;
+        }
+    }
+    return shown;
+}
+
 // A balloon drawn by the client: title and text as plain text, a click
 // anywhere on it counts as the balloon's click.
 class BalloonWindow final : public QWidget
@@ -93,7 +126,7 @@ public:
 
         auto *textLabel = new QLabel(this);
         textLabel->setTextFormat(Qt::PlainText);
-        textLabel->setText(text);
+        textLabel->setText(breakableText(text));
         textLabel->setWordWrap(true);
         textLabel->setMaximumWidth(BalloonTextWidth);
         textLabel->setForegroundRole(QPalette::ToolTipText);
@@ -159,6 +192,39 @@ QtTrayIcon::QtTrayIcon(const Intervals &intervals, QObject *parent)
     connect(&m_pointerTimer, &QTimer::timeout, this, &QtTrayIcon::pollPointer);
     m_trayTimer.setInterval(m_intervals.trayWatchMs);
     connect(&m_trayTimer, &QTimer::timeout, this, &QtTrayIcon::watchTray);
+#ifdef QUINDO_FREEDESKTOP_NOTIFICATIONS
+    if (!m_nativeTexts)
+        setNotifications(std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus()));
+#endif
+}
+
+void QtTrayIcon::setNotifications(std::unique_ptr<DesktopNotifications> notifications)
+{
+    if (m_notifications && m_notificationKey)
+        m_notifications->close(std::exchange(m_notificationKey, 0));
+    m_notifications = std::move(notifications);
+    if (!m_notifications)
+        return;
+    DesktopNotifications *source = m_notifications.get();
+    connect(source, &DesktopNotifications::clicked, this, [this](quint64 key) {
+        if (key != 0 && key == m_notificationKey) {
+            m_notificationKey = 0;
+            endBalloon(&TrayIcon::balloonClicked);
+        }
+    });
+    connect(source, &DesktopNotifications::closed, this, [this](quint64 key, DesktopNotifications::Closed why) {
+        if (key == 0 || key != m_notificationKey)
+            return;
+        m_notificationKey = 0;
+        if (why == DesktopNotifications::Closed::Other) {
+            // The service could not show it: the client's own balloon does.
+            if (m_balloonUp)
+                showBalloonWindow(m_shown.title, m_shown.text, m_shown.kind);
+            return;
+        }
+        // Closed by the agent or expired: as the balloon's time-out.
+        endBalloon(&TrayIcon::balloonTimedOut);
+    });
 }
 
 QtTrayIcon::~QtTrayIcon()
@@ -166,6 +232,8 @@ QtTrayIcon::~QtTrayIcon()
     // Going away is no end of a balloon that anyone waits for.
     m_balloonUp = false;
     delete m_balloonWindow;
+    if (m_notificationKey && m_notifications)
+        m_notifications->close(m_notificationKey);
 }
 
 QIcon QtTrayIcon::picture(TrayImage image)
@@ -281,6 +349,8 @@ void QtTrayIcon::balloon(
         m_balloonWindow->hide();
         m_balloonWindow->deleteLater();
     }
+    if (m_notificationKey)
+        m_notifications->close(std::exchange(m_notificationKey, 0));
     m_balloonUp = true;
     const quint64 serial = ++m_balloonSerial;
     QString shownText = text.left(TextLimit);
@@ -289,7 +359,11 @@ void QtTrayIcon::balloon(
         m_icon->showMessage(title.left(TitleLimit), shownText,
             kind == BalloonKind::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, timeoutMs);
     } else {
-        showBalloonWindow(title.left(TitleLimit), shownText, kind);
+        m_shown = { title.left(TitleLimit), shownText, kind };
+        if (m_notifications && m_notifications->available())
+            m_notificationKey = m_notifications->notify(m_shown.title, shownText, kind, timeoutMs);
+        if (!m_notificationKey)
+            showBalloonWindow(m_shown.title, shownText, kind);
     }
     m_balloonTimer.start(timeoutMs > 0 ? timeoutMs : m_intervals.defaultBalloonMs);
     // The shell reports a balloon as shown after the call that asked for it.
@@ -317,6 +391,8 @@ void QtTrayIcon::endBalloon(void (TrayIcon::*signal)())
         return;
     m_balloonUp = false;
     m_balloonTimer.stop();
+    if (m_notificationKey)
+        m_notifications->close(std::exchange(m_notificationKey, 0));
     if (m_balloonWindow) {
         // May be inside the balloon's own click.
         m_balloonWindow->hide();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktopnotifications.h"
 #include "trayicon.h"
 
 #include <QIcon>
@@ -58,6 +59,15 @@ public:
 
     static QIcon picture(TrayImage image);
 
+    // Where balloons go when the desktop has a notification service; the
+    // client's own balloon stands in while none answers. On the freedesktop
+    // desktops the session bus's service is used unless one is set here.
+    void setNotifications(std::unique_ptr<DesktopNotifications> notifications);
+    DesktopNotifications *notifications() const { return m_notifications.get(); }
+    // The key of the desktop notification standing for the balloon; 0 when
+    // the balloon is drawn here or none is up.
+    quint64 notificationKey() const { return m_notificationKey; }
+
 private:
     void ensureIcon();
     void applyIcon(TrayImage image, const QString &tip);
@@ -77,6 +87,14 @@ private:
     bool m_balloonUp = false;
     quint64 m_balloonSerial = 0;
     QPointer<QWidget> m_balloonWindow;
+    std::unique_ptr<DesktopNotifications> m_notifications;
+    quint64 m_notificationKey = 0;
+    struct Shown
+    {
+        QString title;
+        QString text;
+        BalloonKind kind = BalloonKind::Information;
+    } m_shown;
     QTimer m_balloonTimer;
     QTimer m_pointerTimer;
     QTimer m_trayTimer;

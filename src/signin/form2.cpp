@@ -1,5 +1,6 @@
 #include "form2.h"
 
+#include "alerts/tipplacement.h"
 #include "alerts/twips.h"
 #include "drawnpixmap.h"
 
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 
 namespace quindo::signin {
@@ -88,6 +90,8 @@ Form2::Form2(QWidget *parent)
     grid->addWidget(m_clear, 0, digitColumns + 1, 1, Columns - digitColumns - 1);
     addRow(Row2, 1);
     addRow(Row3, 2);
+    for (int column = 0; column < Columns; ++column)
+        grid->setColumnStretch(column, 1);
     layout->addLayout(grid, 1);
 
     connect(m_delete, &QAbstractButton::clicked, this, &Form2::deleteLast);
@@ -102,8 +106,9 @@ QAbstractButton *Form2::addKey(const QString &text)
     auto *button = new QToolButton(this);
     button->setText(text);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    // The window has its design size; the keys share it whatever the font.
+    // The window has its design size; the keys share it evenly whatever
+    // their captions, so every row has keys of one width.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     button->setMinimumSize(1, 1);
     return button;
 }
@@ -120,11 +125,24 @@ QLineEdit *Form2::attached() const
 
 void Form2::showNextTo(const QWidget *mainWindow)
 {
-    setFixedSize(alerts::Twips::toPixels(QSize(WidthTwips, HeightTwips), logicalDpiX()));
+    QSize size = alerts::Twips::toPixels(QSize(WidthTwips, HeightTwips), logicalDpiX());
     if (mainWindow) {
-        const qreal dpi = mainWindow->logicalDpiX();
-        move(mainWindow->frameGeometry().topLeft()
-            + alerts::Twips::toPixels(QPoint(LeftOffsetTwips, TopOffsetTwips), dpi));
+        // Just below the window, no wider than it, so it covers none of its
+        // controls; above it where the screen ends below.
+        const QRect frame = mainWindow->frameGeometry();
+        size.setWidth(qMin(size.width(), frame.width()));
+        setFixedSize(size);
+        QPoint wanted(frame.left() + (frame.width() - size.width()) / 2, frame.bottom() + 1 + GapPixels);
+        const QScreen *screen = mainWindow->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        if (area.isValid()) {
+            if (wanted.y() + size.height() > area.bottom() + 1)
+                wanted.setY(frame.top() - GapPixels - size.height());
+            wanted = alerts::keepInside(wanted, size, area);
+        }
+        move(wanted);
+    } else {
+        setFixedSize(size);
     }
     show();
     raise();

@@ -25,9 +25,8 @@ class Form2 : public QWidget
 public:
     static constexpr int WidthTwips = 5610;
     static constexpr int HeightTwips = 1485;
-    // Where it opens, from the main window's top-left corner.
-    static constexpr int LeftOffsetTwips = 600;
-    static constexpr int TopOffsetTwips = 2700;
+    // Between the window and the keyboard below it.
+    static constexpr int GapPixels = 4;
     // The keys row by row, in the order they stand.
     static constexpr char16_t Row1[] = u"1234567890";
     static constexpr char16_t Row2[] = u"abcdefghijklm";

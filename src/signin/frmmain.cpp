@@ -240,6 +240,7 @@ void FrmMain::createAlerts()
                                         [this] { m_alerts->StopIm(); }, presenceBack, showWindow, exiting},
                                        this);
     m_prompt->setTipWindow(m_tip);
+    m_tip->setAvoidWindow(this);
 
     const auto &entries = m_options->entries();
     alerts::AlertContext context;
@@ -247,7 +248,8 @@ void FrmMain::createAlerts()
     context.WebBrowser1 = m_view.get();
     context.tanchu = m_tanchu;
     context.menu = {entries.ts1,      entries.ts2,       entries.ts3,  entries.ts4,       entries.ShowMessage,
-                    entries.openmusic, entries.AutoHide, entries.autoy, entries.autohuifu, entries.AutoLogins};
+                    entries.openmusic, entries.AutoHide, entries.autoy, entries.autohuifu, entries.AutoLogins,
+                    entries.repeatAlert, entries.awaySummary};
     context.marks.appExiting = exiting;
     context.marks.EXits = [this] { return m_lifecycle->EXits == 1; };
     context.marks.Unloame = [this] { return m_lifecycle->Unloame == 1; };

@@ -268,6 +268,7 @@ void FrmMain::checkPresenceEntry(core::PresenceState state)
 void FrmMain::gaibianzt(const QString &code)
 {
     const bool balloonUp = m_alerts->biaojiqipao == 1;
+    m_alerts->presenceChanged(code);
     if (const auto look = m_presence.gaibianzt(code, balloonUp, m_clock.now())) {
         applyTrayLook(*look);
         checkPresenceEntry(look->picture);

@@ -1,5 +1,6 @@
 #include "loginwindow.h"
 
+#include "alerts/elidedlabel.h"
 #include "alerts/twips.h"
 #include "core/settings/accounthistory.h"
 #include "core/settings/programstore.h"
@@ -27,7 +28,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -86,8 +89,8 @@ QIcon presenceIcon(core::PresenceState state, int size)
         });
     };
     QIcon icon;
-    icon.addPixmap(dot(size * 0.55), QIcon::Normal);
-    icon.addPixmap(dot(size * 0.85), QIcon::Active);
+    icon.addPixmap(dot(size * 0.7), QIcon::Normal);
+    icon.addPixmap(dot(size * 0.9), QIcon::Active);
     return icon;
 }
 
@@ -139,21 +142,6 @@ QIcon keyboardIcon(int size)
                     body.top() + body.height() * (0.2 + 0.3 * row), key * 0.9, body.height() * 0.18));
         painter.drawRect(
             QRectF(body.left() + key * 2.5, body.top() + body.height() * 0.8, key * 4, body.height() * 0.1));
-    });
-}
-
-QPixmap capsPicture(int size)
-{
-    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xF0, 0xA0, 0x30));
-        painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 3, 3);
-        const qreal w = area.width();
-        const QPolygonF arrow({ { w * 0.5, w * 0.18 }, { w * 0.82, w * 0.52 }, { w * 0.64, w * 0.52 },
-            { w * 0.64, w * 0.68 }, { w * 0.36, w * 0.68 }, { w * 0.36, w * 0.52 }, { w * 0.18, w * 0.52 } });
-        painter.setBrush(Qt::white);
-        painter.drawPolygon(arrow);
-        painter.drawRect(QRectF(w * 0.36, w * 0.74, w * 0.28, w * 0.08));
     });
 }
 
@@ -213,16 +201,34 @@ QLabel *linkLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QToolButton *iconButton(const QIcon &icon, int size, QWidget *parent)
+// An icon that acts as a button. Hovering lays a soft `hover` tint under the
+// picture instead of the style's panel, so the picture stays in sight.
+QToolButton *iconButton(const QIcon &icon, int size, QWidget *parent, const QString &tip,
+                        const char *hover = "rgba(255, 255, 255, 60)")
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(icon);
     button->setIconSize(QSize(size, size));
+    button->setToolTip(tip);
+    button->setCursor(Qt::PointingHandCursor);
     // The menus open from the icon alone, without an arrow beside it.
-    button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
+    button->setStyleSheet(u"QToolButton { border: none; border-radius: 3px; padding: 1px; background: transparent; }"
+                          "QToolButton:hover, QToolButton:pressed { background: %1; }"
+                          "QToolButton::menu-indicator { image: none; width: 0px; }"_s.arg(QLatin1String(hover)));
     return button;
+}
+
+// The chooser's word for a presence: "在线", "离开", "隐身".
+QString chooserWord(core::PresenceState state)
+{
+    return core::presenceWord(state).trimmed();
+}
+
+QString modeName(int mode)
+{
+    return mode == 2 ? u"工作台模式"_s : u"简洁模式"_s;
 }
 
 } // namespace
@@ -267,10 +273,93 @@ LoginWindow::~LoginWindow()
 
 QSize LoginWindow::sizeHint() const
 {
-    QSize size = alerts::Twips::toPixels(DesignSizeTwips, logicalDpiX());
+    if (!m_baseSize.isValid()) {
+        // Measured once, with the login controls in place: the design width,
+        // and the height the controls take, with no empty band below them.
+        ensurePolished();
+        const QSize design = alerts::Twips::toPixels(DesignSizeTwips, logicalDpiX());
+        const QSize content = layout()->sizeHint();
+        const int strip = m_stripShown ? pixels(StripTwips) : 0;
+        m_baseSize = QSize(qMax(design.width(), layout()->minimumSize().width()), content.height() - strip);
+    }
+    QSize size = m_baseSize;
     if (m_stripShown)
         size.rheight() += pixels(StripTwips);
     return size;
+}
+
+void LoginWindow::lockWindowSize()
+{
+    // The login window keeps one size: it cannot be maximised or stretched,
+    // and no text inside it can widen it.
+    QWidget *top = window();
+    if (top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        top->setWindowState(top->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    top->setFixedSize(sizeHint());
+}
+
+void LoginWindow::unlockWindowSize()
+{
+    QWidget *top = window();
+    if (top->minimumSize() == top->maximumSize()) {
+        top->setMinimumSize(0, 0);
+        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void LoginWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // From the event loop: a page switch that shows the login may come from
+    // the window's own teardown, which must not be resized then. The focus
+    // waits for whatever fills the account box on the way up.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        lockWindowSize();
+        focusFirstEmptyField();
+    });
+}
+
+void LoginWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The workbench takes the window over; hidden to the notification area,
+    // the next showing locks it again.
+    unlockWindowSize();
+}
+
+void LoginWindow::focusFirstEmptyField()
+{
+    if (!isVisible() || !m_Combo1->isVisible() || !m_Combo1->isEnabled())
+        return;
+    if (accountValue().isEmpty())
+        m_Combo1->setFocus(Qt::OtherFocusReason);
+    else if (m_txtmain->text().isEmpty() || !m_txtmain->hasFocus())
+        focusPassword();
+}
+
+void LoginWindow::dismissMessage()
+{
+    if (m_stripShown)
+        setStripShown(false);
+}
+
+void LoginWindow::placeInsidePassword()
+{
+    const QRect box = m_txtmain->rect();
+    const int gap = qMax(2, pixels(45));
+    int right = box.right() - gap;
+    const QSize icon = m_Image16->sizeHint();
+    m_Image16->setGeometry(right - icon.width() + 1, (box.height() - icon.height()) / 2, icon.width(), icon.height());
+    right -= icon.width() + gap;
+    if (!m_Picture3->isHidden()) {
+        const QSize badge = m_Picture3->sizeHint();
+        const int height = qMin(badge.height(), box.height() - 2 * gap);
+        m_Picture3->setGeometry(right - badge.width() + 1, (box.height() - height) / 2, badge.width(), height);
+        right -= badge.width() + gap;
+    }
+    m_txtmain->setTextMargins(0, 0, box.right() - right, 0);
 }
 
 int LoginWindow::pixels(int twips) const
@@ -307,8 +396,11 @@ void LoginWindow::buildControls()
     m_dllk = addChoice(u"离开"_s, core::PresenceState::Away);
     m_dlys = addChoice(u"隐身"_s, core::PresenceState::Invisible);
     m_dlzx->setChecked(true);
-    m_statusPicture = iconButton(presenceIcon(core::PresenceState::Online, pixels(240)), pixels(240), this);
-    m_statusPicture->setToolTip(u"修改登录状态"_s);
+    // The chosen start status shows as a word beside its dot.
+    m_statusPicture = iconButton(presenceIcon(core::PresenceState::Online, pixels(240)), pixels(240), this,
+                                 u"修改登录状态"_s, "rgba(0, 0, 0, 20)");
+    m_statusPicture->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_statusPicture->setText(chooserWord(core::PresenceState::Online));
     connect(m_statusPicture, &QToolButton::clicked, this,
         [this] { m_chooser->popup(m_statusPicture->mapToGlobal(QPoint(0, m_statusPicture->height()))); });
     body->addWidget(m_statusPicture, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
@@ -318,6 +410,11 @@ void LoginWindow::buildControls()
     m_Combo1->setInsertPolicy(QComboBox::NoInsert);
     m_Combo1->setToolTip(u"ID号/手机号/邮箱"_s);
     m_Combo1->lineEdit()->setPlaceholderText(QString::fromUtf16(core::AccountHint));
+    // No account is longer than the longest e-mail address, and a long one
+    // never widens the box or the window.
+    m_Combo1->lineEdit()->setMaxLength(AccountMaxLength);
+    m_Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_Combo1->setMinimumContentsLength(12);
     useHintColours(m_Combo1);
     useHintColours(m_Combo1->lineEdit());
     m_Combo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -326,20 +423,22 @@ void LoginWindow::buildControls()
     m_Label10->setToolTip(u"免费注册"_s);
     body->addWidget(m_Label10, 0, 2);
 
-    auto *passwordRow = new QHBoxLayout;
-    passwordRow->setSpacing(pixels(45));
+    // The keyboard icon and the Caps Lock warning sit inside the password
+    // box, so its right edge lines up with the account box.
     m_txtmain = new QLineEdit(this);
     m_txtmain->setEchoMode(QLineEdit::Password);
     m_txtmain->setPlaceholderText(QString::fromUtf16(PasswordHint));
     useHintColours(m_txtmain);
-    passwordRow->addWidget(m_txtmain, 1);
-    m_Picture3 = new QLabel(this);
-    m_Picture3->setPixmap(capsPicture(pixels(240)));
+    m_txtmain->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_txtmain->setMinimumHeight(m_Combo1->sizeHint().height());
+    body->addWidget(m_txtmain, 1, 1);
+    m_Picture3 = new QLabel(u"大写已开启"_s, m_txtmain);
+    m_Picture3->setTextFormat(Qt::PlainText);
+    m_Picture3->setToolTip(u"大写锁定已打开，输入的密码将是大写字母"_s);
+    m_Picture3->setAlignment(Qt::AlignCenter);
+    m_Picture3->setStyleSheet(u"QLabel { background: #F0A030; color: white; border-radius: 3px; padding: 0px 3px; }"_s);
     m_Picture3->hide();
-    passwordRow->addWidget(m_Picture3);
-    m_Image16 = iconButton(keyboardIcon(pixels(300)), pixels(300), this);
-    passwordRow->addWidget(m_Image16);
-    body->addLayout(passwordRow, 1, 1);
+    m_Image16 = iconButton(keyboardIcon(pixels(300)), pixels(300), m_txtmain, u"软键盘"_s, "rgba(0, 0, 0, 20)");
     m_Label1 = linkLabel(u"找回密码"_s, this);
     body->addWidget(m_Label1, 1, 2);
 
@@ -352,18 +451,29 @@ void LoginWindow::buildControls()
     checks->addStretch();
     body->addLayout(checks, 2, 1, 1, 2);
 
-    m_Label6_zh = new QLabel(this);
-    m_Label6_zh->setTextFormat(Qt::PlainText);
+    // While a request runs: the account, cut short when long, and a busy bar.
+    auto *requesting = new QVBoxLayout;
+    requesting->setSpacing(pixels(90));
+    auto *account = new alerts::ElidedLabel(this);
+    account->setAlignment(Qt::AlignCenter);
+    m_Label6_zh = account;
     m_Label6_zh->hide();
-    body->addWidget(m_Label6_zh, 0, 0, 3, 3, Qt::AlignCenter);
+    requesting->addWidget(m_Label6_zh);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(pixels(90));
+    m_progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_progress->hide();
+    requesting->addWidget(m_progress);
+    body->addLayout(requesting, 0, 0, 3, 3, Qt::AlignVCenter);
 
     m_LoginCmd = new QPushButton(u"登  录"_s, this);
     m_LoginCmd->setDefault(true);
     m_LoginCmd->setMinimumHeight(pixels(420));
     body->addWidget(m_LoginCmd, 3, 1);
     body->setColumnStretch(1, 1);
-    body->setRowStretch(4, 1);
-    outer->addLayout(body, 1);
+    outer->addLayout(body);
 
     m_Image4 = new QFrame(this);
     m_Image4->setFixedHeight(pixels(StripTwips));
@@ -374,9 +484,9 @@ void LoginWindow::buildControls()
     m_Image4->setPalette(stripPalette);
     auto *strip = new QHBoxLayout(m_Image4);
     strip->setContentsMargins(pixels(240), 0, pixels(240), 0);
-    m_Label7 = new QLabel(m_Image4);
-    m_Label7->setTextFormat(Qt::PlainText);
-    m_Label7->setWordWrap(true);
+    auto *message = new alerts::ElidedLabel(m_Image4, 2);
+    message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_Label7 = message;
     strip->addWidget(m_Label7);
     m_Image4->hide();
     outer->addWidget(m_Image4);
@@ -386,12 +496,16 @@ void LoginWindow::buildControls()
 
     m_Combo1->installEventFilter(this);
     m_txtmain->installEventFilter(this);
+    m_Picture3->installEventFilter(this);
     m_Label1->installEventFilter(this);
     m_Label10->installEventFilter(this);
     connect(m_Combo1, &QComboBox::editTextChanged, this, &LoginWindow::accountChanged);
     connect(m_Combo1, &QComboBox::activated, this, &LoginWindow::Getlist);
     connect(m_Combo1->lineEdit(), &QLineEdit::returnPressed, this, &LoginWindow::LoginCmd_Click);
     connect(m_txtmain, &QLineEdit::textChanged, this, &LoginWindow::passwordChanged);
+    // A message goes as soon as the agent starts putting it right.
+    connect(m_Combo1->lineEdit(), &QLineEdit::textEdited, this, &LoginWindow::dismissMessage);
+    connect(m_txtmain, &QLineEdit::textEdited, this, &LoginWindow::dismissMessage);
     connect(m_txtmain, &QLineEdit::returnPressed, this, &LoginWindow::LoginCmd_Click);
     connect(m_Check1, &QCheckBox::clicked, this, &LoginWindow::Check1_Click);
     connect(m_Check2, &QCheckBox::clicked, this, &LoginWindow::Check2_Click);
@@ -409,10 +523,10 @@ QWidget *LoginWindow::buildBanner()
     layout->setSpacing(0);
     layout->addStretch();
     const int size = pixels(240);
-    m_modeIcon = iconButton(modePicture(1, size), size, banner);
-    m_modeIcon->setPopupMode(QToolButton::InstantPopup);
-    m_Imageshezhi = iconButton(gearIcon(size), size, banner);
-    m_Imageshezhi->setPopupMode(QToolButton::InstantPopup);
+    m_modeIcon = iconButton(modePicture(1, size), size, banner, modeName(1));
+    m_Imageshezhi = iconButton(gearIcon(size), size, banner, u"设置"_s);
+    connect(m_modeIcon, &QToolButton::clicked, this, [this] { popUpMenu(m_modeIcon, m_modeMenu); });
+    connect(m_Imageshezhi, &QToolButton::clicked, this, [this] { popUpMenu(m_Imageshezhi, m_settingsMenu); });
     layout->addWidget(m_modeIcon, 0, Qt::AlignTop);
     layout->addWidget(m_Imageshezhi, 0, Qt::AlignTop);
     return banner;
@@ -463,6 +577,7 @@ void LoginWindow::showRequesting(const QString &accountLine)
     m_Image_loginditu->hide();
     m_Label6_zh->setText(accountLine);
     m_Label6_zh->show();
+    m_progress->show();
     setLoginControlsShown(false);
     if (m_stripShown && !accountValue().isEmpty() && !m_txtmain->text().isEmpty())
         setStripShown(false);
@@ -476,6 +591,7 @@ void LoginWindow::restore(const std::optional<SigninFailure> &failure)
         showStripMessage(failure->message);
     setLoginControlsShown(true);
     m_Label6_zh->hide();
+    m_progress->hide();
     m_Image_loginditu->show();
     m_Combo1->setEnabled(true);
     m_txtmain->setEnabled(true);
@@ -492,8 +608,11 @@ void LoginWindow::restore(const std::optional<SigninFailure> &failure)
     }
     if (failure->passwordTabStop)
         setPasswordTabStop(true);
-    if (failure->focusPassword)
+    // The focus goes back to the field to put right.
+    if (failure->focusPassword || !accountValue().isEmpty())
         focusPassword();
+    else
+        m_Combo1->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginWindow::setPasswordTabStop(bool on)
@@ -511,6 +630,8 @@ void LoginWindow::hideForGood()
     m_Timer6.stop();
     m_autoPending = false;
     setLoginControlsShown(false);
+    m_Label6_zh->hide();
+    m_progress->hide();
     hideKeyboard();
 }
 
@@ -545,6 +666,10 @@ void LoginWindow::setStripShown(bool shown)
     QWidget *top = window();
     if (top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
+    if (top->minimumSize() == top->maximumSize() && isVisible()) {
+        lockWindowSize();
+        return;
+    }
     const int height = pixels(StripTwips);
     top->resize(top->width(), top->height() + (shown ? height : -height));
 }
@@ -675,8 +800,13 @@ bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
             accountKeyPress(*static_cast<QKeyEvent *>(event));
         else if (type == QEvent::KeyRelease && m_Combo1->currentText().contains(Please))
             m_Combo1->clearEditText();
+    } else if (watched == m_Picture3) {
+        if (type == QEvent::Show || type == QEvent::Hide)
+            placeInsidePassword();
     } else if (watched == m_txtmain) {
-        if (type == QEvent::FocusIn)
+        if (type == QEvent::Resize || type == QEvent::Show)
+            placeInsidePassword();
+        else if (type == QEvent::FocusIn)
             passwordFocusIn();
         else if (lostFocus())
             passwordFocusOut();
@@ -713,6 +843,7 @@ void LoginWindow::chooseStartStatus(core::PresenceState state)
                                                                : m_dlzx;
     chosen->setChecked(true);
     m_statusPicture->setIcon(presenceIcon(state, m_statusPicture->iconSize().width()));
+    m_statusPicture->setText(chooserWord(state));
     Q_EMIT startStatusChosen(state);
 }
 
@@ -753,18 +884,36 @@ void LoginWindow::focusWindowChanged(QWindow *focus)
 
 void LoginWindow::setSettingsMenu(QMenu *menu)
 {
-    m_Imageshezhi->setMenu(menu);
+    m_settingsMenu = menu;
 }
 
 void LoginWindow::setModeMenu(QMenu *menu)
 {
-    m_modeIcon->setMenu(menu);
+    m_modeMenu = menu;
+}
+
+QPoint LoginWindow::menuPlace(const QToolButton *button, const QMenu *menu) const
+{
+    // Under the icon, its right edge at the icon's, so it stays over the window.
+    const QSize size = menu->sizeHint();
+    QPoint place = button->mapToGlobal(QPoint(button->width() - size.width(), button->height()));
+    const QPoint windowLeft = window()->mapToGlobal(QPoint(0, 0));
+    place.setX(qMax(place.x(), windowLeft.x()));
+    return place;
+}
+
+void LoginWindow::popUpMenu(QToolButton *button, QMenu *menu)
+{
+    if (!menu)
+        return;
+    menu->popup(menuPlace(button, menu));
 }
 
 void LoginWindow::setMode(int mode)
 {
     m_mode = mode;
     m_modeIcon->setIcon(modePicture(mode, m_modeIcon->iconSize().width()));
+    m_modeIcon->setToolTip(modeName(mode));
 }
 
 void LoginWindow::setCheck3(bool checked)

@@ -22,6 +22,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QWindow;
@@ -86,6 +87,8 @@ public:
     static constexpr int StripTwips = 600; // the message strip adds this height
     static constexpr int Timer6Ms = 1000; // automatic sign-in after the history loaded
     static constexpr int Timer11Ms = 10; // Caps Lock watch
+    // The longest account: an e-mail address of 254 characters.
+    static constexpr int AccountMaxLength = 254;
 
     LoginWindow(const LoginWindowServices &services, LoginWindowHooks hooks = {}, QWidget *parent = nullptr);
     ~LoginWindow() override;
@@ -150,6 +153,8 @@ public:
     void setSettingsMenu(QMenu *menu);
     // The mode icon pops up the mode menu (ms).
     void setModeMenu(QMenu *menu);
+    // Where a menu of the banner's icons opens: below the icon, inside the window.
+    QPoint menuPlace(const QToolButton *button, const QMenu *menu) const;
     // The chosen mode, 1 simple or 2 workbench (0 neither): its icon, and
     // the mode of the next request.
     void setMode(int mode);
@@ -194,6 +199,7 @@ public:
     QLabel *Picture3() const { return m_Picture3; } // Caps Lock warning
     QToolButton *Imageshezhi() const { return m_Imageshezhi; } // gear: settings menu
     QToolButton *modeIcon() const { return m_modeIcon; } // mode menu
+    QProgressBar *progress() const { return m_progress; } // busy while a request runs
     Form2 *keyboard() const { return m_keyboard; }
     QTimer *Timer6() { return &m_Timer6; }
     QTimer *Timer11() { return &m_Timer11; }
@@ -214,6 +220,8 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     using PasswordFound = std::function<void(std::optional<QString> password)>;
@@ -250,6 +258,15 @@ private:
     void cancelAutoSignIn();
 
     void setLoginControlsShown(bool shown);
+    // The window takes the login size and keeps it while the login shows.
+    void lockWindowSize();
+    void unlockWindowSize();
+    // The focus goes where typing is still needed: the account, else the password.
+    void focusFirstEmptyField();
+    void dismissMessage();
+    void popUpMenu(QToolButton *button, QMenu *menu);
+    // The keyboard icon and the Caps Lock warning inside the password box.
+    void placeInsidePassword();
     void setStripShown(bool shown);
     void toggleKeyboard();
     void focusWindowChanged(QWindow *window);
@@ -284,6 +301,10 @@ private:
     QToolButton *m_Imageshezhi = nullptr;
     QToolButton *m_modeIcon = nullptr;
     Form2 *m_keyboard = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPointer<QMenu> m_settingsMenu;
+    QPointer<QMenu> m_modeMenu;
+    mutable QSize m_baseSize;
 
     QTimer m_Timer6;
     QTimer m_Timer11;

@@ -1,5 +1,6 @@
 #include "optionmenus.h"
 
+#include "choicemenu.h"
 #include "core/store/jsonread.h"
 #include "core/settings/peizhi.h"
 #include "core/settings/programstore.h"
@@ -35,6 +36,10 @@ constexpr QSize SimpleModeSize(10610, 8820);
 constexpr QSize WorkbenchModeSize(14400, 9820);
 constexpr int TwipsPerInch = 1440;
 constexpr int FullScreenMarginTwips = 800;
+
+// Where the two options agents asked for are kept.
+const auto RepeatAlertName = u"RepeatAlert"_s;
+const auto AwaySummaryName = u"AwaySummary"_s;
 
 QChar flag(bool on)
 {
@@ -75,8 +80,13 @@ void OptionMenus::buildMenus()
         return action;
     };
 
-    m_tray = std::make_unique<QMenu>();
-    QMenu *tray = m_tray.get();
+    auto tray = new ChoiceMenu();
+    m_tray.reset(tray);
+    const auto submenu = [tray](const QString &caption) {
+        auto *menu = new ChoiceMenu(caption, tray);
+        tray->addMenu(menu);
+        return menu;
+    };
     e.zx = entry(tray, u"我在线上"_s, true);
     e.lk = entry(tray, u"离开状态"_s, true);
     e.ys = entry(tray, u"隐身状态"_s, true);
@@ -86,17 +96,20 @@ void OptionMenus::buildMenus()
     e.AutoHide = entry(tray, u"靠边自动隐藏"_s, true);
     e.AutoLogins = entry(tray, u"打开自动登录"_s, true, true);
     e.kjqd = entry(tray, u"开机自动启动"_s, true, true);
-    e.autoys = tray->addMenu(u"不在电脑旁自动"_s);
+    auto *idle = submenu(u"不在电脑旁自动"_s);
+    e.autoys = idle;
     e.wrhcz = entry(e.autoys, u"无任何操作"_s, true);
     e.autoy = entry(e.autoys, u"5分钟无动作自动隐身"_s, true);
     e.autohuifu = entry(e.autoys, u"5分钟无动作切换离开"_s, true);
-    e.ctdx = tray->addMenu(u"默认窗口大小"_s);
+    auto *size = submenu(u"默认窗口大小"_s);
+    e.ctdx = size;
     e.mrck = entry(e.ctdx, u"默认窗口"_s, true);
     e.dck = entry(e.ctdx, u"自动全屏"_s, true);
     e.HOOKS = entry(tray, u"启用F8热键"_s, true, true);
     tray->addSeparator();
     e.openmusic = entry(tray, u"音效开关"_s, true);
-    e.dqlxxs = tray->addMenu(u"当前来消息时"_s);
+    auto *alertMode = submenu(u"当前来消息时"_s);
+    e.dqlxxs = alertMode;
     e.ts1 = entry(e.dqlxxs, u"弹窗"_s, true);
     e.ts2 = entry(e.dqlxxs, u"提示"_s, true);
     e.ts3 = entry(e.dqlxxs, u"闪动"_s, true);
@@ -104,16 +117,28 @@ void OptionMenus::buildMenus()
     e.mnuTrayOpen = entry(tray, u"打开主窗体(F 8)"_s);
     e.send_bug1 = entry(tray, u"问题反馈"_s);
     e.mnuTrayClose = entry(tray, u"退出程序"_s);
+    tray->addOneOf({e.zx, e.lk, e.ys});
+    idle->addOneOf({e.wrhcz, e.autoy, e.autohuifu});
+    size->addOneOf({e.mrck, e.dck});
+    alertMode->addOneOf({e.ts1, e.ts2, e.ts3, e.ts4});
 
     m_settingsMenu = std::make_unique<QMenu>(u"设置"_s);
     e.cshs = entry(m_settingsMenu.get(), u"配置初始化"_s);
+    // Restoring the defaults cannot be undone: it stands apart.
+    m_settingsMenu->addSeparator();
     e.qkjls = entry(m_settingsMenu.get(), u"清空所有记录"_s);
     e.zxsjs = entry(m_settingsMenu.get(), u"在线升级"_s);
     e.qinglihuancun = entry(m_settingsMenu.get(), u"报错时清理缓存"_s);
+    m_settingsMenu->addSeparator();
+    e.repeatAlert = entry(m_settingsMenu.get(), u"新对话每30秒重复提醒"_s, true, m_store.rreg(RepeatAlertName) == u"1");
+    e.awaySummary = entry(m_settingsMenu.get(), u"回来时汇总离开期间的消息"_s, true,
+                          m_store.rreg(AwaySummaryName) == u"1");
 
-    m_modeMenu = std::make_unique<QMenu>(u"模式"_s);
-    e.jjms = entry(m_modeMenu.get(), u"简洁模式"_s, true);
-    e.gzt = entry(m_modeMenu.get(), u"工作台模式"_s, true);
+    auto *modes = new ChoiceMenu(u"模式"_s);
+    m_modeMenu.reset(modes);
+    e.jjms = entry(modes, u"简洁模式"_s, true);
+    e.gzt = entry(modes, u"工作台模式"_s, true);
+    modes->addOneOf({e.jjms, e.gzt});
 
     bind(e.zx, [this] { onPresence(u"1"_s); });
     bind(e.lk, [this] { onPresence(u"2"_s); });
@@ -154,6 +179,8 @@ void OptionMenus::buildMenus()
     bind(e.qkjls, [this] { callHook(m_hooks.clearHistory); });
     bind(e.zxsjs, [this] { callHook(m_hooks.versionCheck); });
     bind(e.qinglihuancun, [this] { callHook(m_hooks.clearCache); });
+    bind(e.repeatAlert, [this] { onStoredOption(m_entries.repeatAlert, RepeatAlertName); });
+    bind(e.awaySummary, [this] { onStoredOption(m_entries.awaySummary, AwaySummaryName); });
     bind(e.jjms, [this] { onMode(1); });
     bind(e.gzt, [this] { onMode(2); });
 }
@@ -580,6 +607,14 @@ void OptionMenus::onCshs()
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [answer](int result) { answer(result == QMessageBox::Yes); });
     box->open();
+}
+
+void OptionMenus::onStoredOption(QAction *action, const QString &name)
+{
+    const bool on = !action->isChecked();
+    action->setChecked(on);
+    if (auto written = m_store.wreg(name, on ? u"1"_s : u"0"_s); !written)
+        qCWarning(lcOptions) << "option not stored:" << written.error().code;
 }
 
 void OptionMenus::onMode(int mode)

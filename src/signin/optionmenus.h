@@ -129,6 +129,9 @@ public:
         QAction *qkjls = nullptr; // clear the account history
         QAction *zxsjs = nullptr; // version check
         QAction *qinglihuancun = nullptr; // clear the browser cache
+        // Asked for by agents, off until turned on; kept in the program store.
+        QAction *repeatAlert = nullptr; // the new-conversation alert every 30 s
+        QAction *awaySummary = nullptr; // what came while away, on coming back
         // ms: the mode menu.
         QAction *jjms = nullptr; // simple mode
         QAction *gzt = nullptr; // workbench mode
@@ -219,6 +222,7 @@ private:
     void onAlertMode(int mode);
     void onCshs();
     void onMode(int mode);
+    void onStoredOption(QAction *action, const QString &name);
 
     core::PeizhiFile &m_settings;
     platform::HtmlView &m_view;

@@ -30,7 +30,8 @@ struct AlertFixture
         ts4{ QStringLiteral("提闪") }, ShowMessage{ QStringLiteral("访客进入提醒") },
         openmusic{ QStringLiteral("音效开关") }, AutoHide{ QStringLiteral("靠边自动隐藏") },
         autoy{ QStringLiteral("自动隐身") }, autohuifu{ QStringLiteral("切换离开") },
-        AutoLogins{ QStringLiteral("打开自动登录") };
+        AutoLogins{ QStringLiteral("打开自动登录") }, repeatAlert{ QStringLiteral("新对话每30秒重复提醒") },
+        awaySummary{ QStringLiteral("回来时汇总离开期间的消息") };
 
     // Marks of other parts.
     bool appExiting = false;
@@ -65,7 +66,8 @@ struct AlertFixture
     AlertFixture()
     {
         for (QAction *entry :
-            { &ts1, &ts2, &ts3, &ts4, &ShowMessage, &openmusic, &AutoHide, &autoy, &autohuifu, &AutoLogins })
+            { &ts1, &ts2, &ts3, &ts4, &ShowMessage, &openmusic, &AutoHide, &autoy, &autohuifu, &AutoLogins,
+              &repeatAlert, &awaySummary })
             entry->setCheckable(true);
         ts1.setChecked(true);
         ShowMessage.setChecked(true);
@@ -76,7 +78,8 @@ struct AlertFixture
         alerts::AlertContext c;
         c.window = &window;
         c.WebBrowser1 = &view;
-        c.menu = { &ts1, &ts2, &ts3, &ts4, &ShowMessage, &openmusic, &AutoHide, &autoy, &autohuifu, &AutoLogins };
+        c.menu = { &ts1,  &ts2,      &ts3,       &ts4,        &ShowMessage, &openmusic,
+                   &AutoHide, &autoy, &autohuifu, &AutoLogins, &repeatAlert, &awaySummary };
         c.marks.appExiting = [this] {
             return appExiting;
         };

@@ -1,5 +1,6 @@
 #include "alerts/clearingcountdown.h"
 #include "alerts/confirmpopup.h"
+#include "alerts/elidedlabel.h"
 #include "alerts/screenmetrics.h"
 #include "alerts/tanchu.h"
 #include "alerts/tipplacement.h"
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void confirmPlacement();
     void confirmFollowsReference();
 
+    void enterMeansTheFirstButtonEachTime();
+    void longMessageEndsInEllipsis();
     void clearingCountdownSteps();
     void clearingCountdownStopsWhenClosed();
     void clearingCountdownRunsOnItsTimer();
@@ -327,9 +330,9 @@ void TestPopups::tanchuPlacement_data()
     QTest::addColumn<qreal>("dpi");
     QTest::addColumn<QPoint>("expected");
 
-    // 900 twips right, 1000 twips down from the owner's top-left.
-    QTest::newRow("96") << QRect(100, 100, 1000, 700) << fullHd << 96.0 << QPoint(160, 167);
-    QTest::newRow("144") << QRect(100, 100, 1500, 1000) << fullHd << 144.0 << QPoint(190, 200);
+    // Centred over the owner.
+    QTest::newRow("96") << QRect(100, 100, 1000, 700) << fullHd << 96.0 << QPoint(470, 390);
+    QTest::newRow("144") << QRect(100, 100, 1500, 1000) << fullHd << 144.0 << QPoint(655, 510);
     QTest::newRow("owner at the right edge") << QRect(1800, 950, 1000, 700) << fullHd << 96.0 << QPoint(1660, 920);
     QTest::newRow("screen smaller than the popup")
         << QRect(0, 0, 300, 200) << QRect(0, 0, 200, 100) << 96.0 << QPoint(0, 0);
@@ -580,4 +583,64 @@ void TestPopups::clearingCountdownRunsOnItsTimer()
 }
 
 QTEST_MAIN(TestPopups)
+void TestPopups::enterMeansTheFirstButtonEachTime()
+{
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    Tanchu popup(&owner);
+    popup.showMessage(u"第一次"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&popup));
+    QCOMPARE(popup.focusWidget(), popup.Command1());
+    // The agent moves to "关闭" and presses Enter there.
+    popup.Command2()->setFocus();
+    QTest::keyClick(popup.Command2(), Qt::Key_Return);
+    QCOMPARE(popup.xuanze(), u"0"_s);
+
+    // Next time Enter means "确定" again, and Escape still closes.
+    popup.showMessage(u"第二次"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&popup));
+    QVERIFY(popup.Command1()->isDefault());
+    QCOMPARE(popup.focusWidget(), popup.Command1());
+    QTest::keyClick(popup.focusWidget(), Qt::Key_Return);
+    QCOMPARE(popup.xuanze(), u"1"_s);
+    popup.showMessage(u"第三次"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&popup));
+    QTest::keyClick(popup.focusWidget(), Qt::Key_Escape);
+    QCOMPARE(popup.xuanze(), u"0"_s);
+
+    QStringList scripts;
+    ConfirmPopup confirm(ConfirmPopup::Kind::Tanchuqueren, &owner, [&](const QString &s) { scripts.append(s); });
+    confirm.ask(u"删除?"_s, u"del()"_s);
+    QVERIFY(QTest::qWaitForWindowActive(&confirm));
+    confirm.Command2()->setFocus();
+    confirm.ask(u"删除?"_s, u"del()"_s);
+    QCOMPARE(confirm.focusWidget(), confirm.Command1());
+    QTest::keyClick(confirm.focusWidget(), Qt::Key_Return);
+    QCOMPARE(scripts, QStringList{ u"del()"_s });
+}
+
+void TestPopups::longMessageEndsInEllipsis()
+{
+    Tanchu popup;
+    popup.setScreenMetrics(std::make_shared<fakes::FakeScreen>(QRect(0, 0, 1920, 1080), 96.0));
+    const QString text = QString(u"很长的消息"_s).repeated(40);
+    popup.showMessage(text);
+    auto *label = qobject_cast<ElidedLabel *>(popup.Label1());
+    QVERIFY(label);
+    QCOMPARE(label->text(), text);
+    QVERIFY(label->isElided());
+    const QStringList lines = label->shownLines();
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    // Every line drawn lies inside the label.
+    QVERIFY(label->fontMetrics().lineSpacing() * lines.size() <= label->height());
+    popup.reject();
+
+    popup.showMessage(u"短消息"_s);
+    QVERIFY(!label->isElided());
+    QCOMPARE(label->shownLines(), QStringList{ u"短消息"_s });
+    popup.reject();
+}
+
 #include "tst_popups.moc"

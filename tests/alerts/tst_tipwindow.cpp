@@ -114,6 +114,7 @@ private Q_SLOTS:
     void clicks();
     void closeMarkFollowsCloseArea();
     void promptTakesTheCorner();
+    void cardKeepsOffTheMainWindow();
     void timersRunWithInjectedIntervals();
     void nothingActsWhileExiting();
 };
@@ -459,13 +460,43 @@ void TestTipWindow::closeMarkFollowsCloseArea()
 {
     Fixture f(false);
     f.tip.showWaitingCard(1, u"n"_s);
-    QVERIFY(!f.tip.Image3()->isVisible());
+    // The mark is always in sight, and lit while the pointer is over the area.
+    QVERIFY(f.tip.Image3()->isVisible());
+    QVERIFY(!f.tip.Image3()->autoFillBackground());
     sendEnter(f.tip.Label6());
     QVERIFY(f.tip.Image3()->isVisible());
+    QVERIFY(f.tip.Image3()->autoFillBackground());
     // The mark lies in the close area: the mouse reaches it without leaving the area.
     QCOMPARE(f.tip.Image3()->parentWidget(), f.tip.Label6());
     sendLeave(f.tip.Label6());
-    QVERIFY(!f.tip.Image3()->isVisible());
+    QVERIFY(f.tip.Image3()->isVisible());
+    QVERIFY(!f.tip.Image3()->autoFillBackground());
+}
+
+void TestTipWindow::cardKeepsOffTheMainWindow()
+{
+    Fixture f(false);
+    f.tip.showFixedTextCard(Showtishi::Background::Message);
+    const QRect corner = f.tip.Picture1(0)->geometry();
+    f.tip.close();
+
+    // A main window standing in the lower right corner.
+    QWidget window;
+    window.setGeometry(fullHd.right() - 500, fullHd.bottom() - 400, 480, 380);
+    window.show();
+    f.tip.setAvoidWindow(&window);
+    f.tip.showFixedTextCard(Showtishi::Background::Message);
+    const QRect card = f.tip.Picture1(0)->geometry();
+    QVERIFY(!card.intersects(window.frameGeometry()));
+    QCOMPARE(card.size(), corner.size());
+    QCOMPARE(card.right(), corner.right());
+    QVERIFY(card.bottom() < window.frameGeometry().top());
+
+    // A window away from the corner leaves the card there.
+    f.tip.close();
+    window.move(100, 100);
+    f.tip.showFixedTextCard(Showtishi::Background::Message);
+    QCOMPARE(f.tip.Picture1(0)->geometry(), corner);
 }
 
 void TestTipWindow::promptTakesTheCorner()

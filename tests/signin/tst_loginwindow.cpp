@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,10 @@ private Q_SLOTS:
     void noCredentialStore();
     void clearHistory_data();
     void clearHistory();
+    void longAccountKeepsTheWindow_data();
+    void longAccountKeepsTheWindow();
+    void focusGoesWhereTypingIsNeeded();
+    void messageGoesWhileRetyping();
 };
 
 void TestLoginWindow::hintRules_data()
@@ -322,8 +327,15 @@ void TestLoginWindow::keyboardTypesRealCharacters()
     QVERIFY(keyboard->isVisible());
     QVERIFY(keyboard->windowFlags().testFlags(
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus));
-    const qreal dpi = login.logicalDpiX();
-    QCOMPARE(keyboard->pos(), login.frameGeometry().topLeft() + alerts::Twips::toPixels(QPoint(600, 2700), dpi));
+    // Below the window, no wider than it: it covers none of the window's controls.
+    const QRect frame = login.frameGeometry();
+    QVERIFY(keyboard->width() <= frame.width());
+    QVERIFY(!keyboard->frameGeometry().intersects(frame));
+    QVERIFY(qAbs(keyboard->frameGeometry().center().x() - frame.center().x()) <= 1);
+    // Every key of the letter rows and the digits has one width.
+    const int keyWidth = keyboard->key(u'a')->width();
+    for (QChar key : {u'1', u'0', u'm', u'n', u'z'})
+        QVERIFY2(qAbs(keyboard->key(key)->width() - keyWidth) <= 1, qPrintable(QString(key)));
 
     f.fill(u"demo"_s, QString());
     keyboard->key(u'a')->click();
@@ -625,3 +637,80 @@ void TestLoginWindow::clearHistory()
 
 QTEST_MAIN(TestLoginWindow)
 #include "tst_loginwindow.moc"
+
+void TestLoginWindow::longAccountKeepsTheWindow_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("69 characters") << 69;
+    QTest::newRow("10000 characters") << 10000;
+}
+
+void TestLoginWindow::longAccountKeepsTheWindow()
+{
+    QFETCH(int, length);
+    Fixture f;
+    LoginWindow &login = *f.login;
+    f.showWindow();
+    const QSize size = login.size();
+    // The window cannot be stretched or maximised while it is the login.
+    QCOMPARE(login.minimumSize(), size);
+    QCOMPARE(login.maximumSize(), size);
+
+    const QString account(length, u'a');
+    f.fill(account, u"pw"_s);
+    QVERIFY(login.Combo1()->currentText().size() <= LoginWindow::AccountMaxLength);
+    login.LoginCmd()->click();
+    QCOMPARE(f.requests.size(), 1u);
+    login.showRequesting(u"ID:"_s + f.requests.front().account);
+    QCoreApplication::processEvents();
+    QCOMPARE(login.size(), size);
+    // The account line is cut short on screen and whole in its text.
+    QVERIFY(login.Label6_zh()->width() <= login.width());
+    QCOMPARE(login.Label6_zh()->text(), u"ID:"_s + f.requests.front().account);
+
+    login.restore(SigninFailure{ u"您输入的账号或密码不正确,忘记可点击找回密码;"_s });
+    QCoreApplication::processEvents();
+    QCOMPARE(login.width(), size.width());
+    QCOMPARE(login.height(), size.height() + f.stripPixels());
+    QVERIFY(login.Combo1()->width() < login.width());
+}
+
+void TestLoginWindow::focusGoesWhereTypingIsNeeded()
+{
+    {
+        Fixture f;
+        f.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.login.get()));
+        QTRY_VERIFY(f.login->Combo1()->hasFocus());
+    }
+    {
+        // An account filled in as the window comes up: the password is next.
+        Fixture f;
+        f.login->resize(f.login->sizeHint());
+        f.login->show();
+        f.login->Combo1()->setEditText(u"demo"_s);
+        QVERIFY(QTest::qWaitForWindowActive(f.login.get()));
+        QTRY_VERIFY(f.login->txtmain()->hasFocus());
+    }
+}
+
+void TestLoginWindow::messageGoesWhileRetyping()
+{
+    Fixture f;
+    LoginWindow &login = *f.login;
+    f.showWindow();
+    const int height = login.height();
+    f.fill(u"demo"_s, u"wrong"_s);
+    login.LoginCmd()->click();
+    login.showRequesting(u"ID:demo"_s);
+    QVERIFY(login.progress()->isVisible());
+    login.restore(SigninFailure{ u"您输入的账号或密码不正确,忘记可点击找回密码;"_s });
+    QVERIFY(!login.progress()->isVisible());
+    QVERIFY(login.stripShown());
+    // The focus is back in the password box, ready for a new try.
+    QCOMPARE(login.focusWidget(), login.txtmain());
+
+    QTest::keyClick(login.txtmain(), Qt::Key_X);
+    QVERIFY(!login.stripShown());
+    QCOMPARE(login.height(), height);
+}

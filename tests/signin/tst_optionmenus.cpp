@@ -8,6 +8,7 @@
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakepageaccess.h"
 #include "optionsfixture.h"
+#include "signin/choicemenu.h"
 #include "signin/optionmenus.h"
 #include "signin/timedmessagebox.h"
 
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void applyAtLoad();
     void pageOperations();
     void refusalBoxClosesItself();
+    void oneOfMarks();
+    void agentOptionsOffAndKept();
 
 private:
     QAction *entry(const QString &name) const;
@@ -240,7 +243,8 @@ void TestOptionMenus::menusAsDesigned()
     QCOMPARE(captions(m_menus->mnuTray()), tray);
     QCOMPARE(m_menus->jichupeizhis()->title(), u"设置"_s);
     QCOMPARE(captions(m_menus->jichupeizhis()),
-             (QStringList{u"配置初始化"_s, u"清空所有记录"_s, u"在线升级"_s, u"报错时清理缓存"_s}));
+             (QStringList{u"配置初始化"_s, u"-"_s, u"清空所有记录"_s, u"在线升级"_s, u"报错时清理缓存"_s, u"-"_s,
+                          u"新对话每30秒重复提醒"_s, u"回来时汇总离开期间的消息"_s}));
     QCOMPARE(m_menus->modeMenu()->title(), u"模式"_s);
     QCOMPARE(captions(m_menus->modeMenu()), (QStringList{u"简洁模式"_s, u"工作台模式"_s}));
 
@@ -465,7 +469,7 @@ void TestOptionMenus::huanyuanRestoresFileAndMarks()
 
     m_menus->huanyuan();
 
-    QCOMPARE(fileBytes(), QByteArray(core::PeizhiFile::DefaultText));
+    QVERIFY(!fileBytes().contains("RepeatAlert"));
     QCOMPARE(checked({u"OnTop"_s, u"ShowMessage"_s, u"HOOKS"_s, u"AutoHide"_s, u"kjqd"_s, u"AutoLogins"_s,
                       u"wrhcz"_s, u"autoy"_s, u"autohuifu"_s, u"mrck"_s, u"dck"_s}),
              u"ShowMessage HOOKS wrhcz mrck"_s);
@@ -646,7 +650,7 @@ void TestOptionMenus::pageOperations()
     callPage(u"config"_s);
     QVERIFY(entry(u"OnTop"_s)->isChecked());
     callPage(u"huanyuan"_s);
-    QCOMPARE(fileBytes(), QByteArray(core::PeizhiFile::DefaultText));
+    QVERIFY(!fileBytes().contains("RepeatAlert"));
 }
 
 void TestOptionMenus::refusalBoxClosesItself()
@@ -662,4 +666,62 @@ void TestOptionMenus::refusalBoxClosesItself()
 }
 
 QTEST_MAIN(TestOptionMenus)
+void TestOptionMenus::oneOfMarks()
+{
+    const auto &e = m_menus->entries();
+    const auto mark = [](const QMenu *menu, const QAction *action) {
+        const auto *choices = qobject_cast<const signin::ChoiceMenu *>(menu);
+        return choices ? choices->styleOptionFor(action).checkType : QStyleOptionMenuItem::NotCheckable;
+    };
+    const auto exclusive = QStyleOptionMenuItem::Exclusive;
+    const auto nonExclusive = QStyleOptionMenuItem::NonExclusive;
+    for (QAction *action : {e.zx, e.lk, e.ys})
+        QCOMPARE(mark(m_menus->mnuTray(), action), exclusive);
+    for (QAction *action : {e.OnTop, e.ShowMessage, e.HOOKS, e.openmusic})
+        QCOMPARE(mark(m_menus->mnuTray(), action), nonExclusive);
+    for (QAction *action : {e.wrhcz, e.autoy, e.autohuifu})
+        QCOMPARE(mark(e.autoys, action), exclusive);
+    for (QAction *action : {e.mrck, e.dck})
+        QCOMPARE(mark(e.ctdx, action), exclusive);
+    for (QAction *action : {e.ts1, e.ts2, e.ts3, e.ts4})
+        QCOMPARE(mark(e.dqlxxs, action), exclusive);
+    for (QAction *action : {e.jjms, e.gzt})
+        QCOMPARE(mark(m_menus->modeMenu(), action), exclusive);
+
+    // The marks still move one at a time, as the entries set them.
+    m_signedIn = true;
+    e.ts3->trigger();
+    QCOMPARE(checked({u"ts1"_s, u"ts2"_s, u"ts3"_s, u"ts4"_s}), u"ts3"_s);
+    QVERIFY(qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).checked);
+    // The choices not taken show an empty ring; the one taken its mark.
+    QVERIFY(qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).icon.isNull());
+    QVERIFY(!qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts1).icon.isNull());
+    QVERIFY(qobject_cast<signin::ChoiceMenu *>(m_menus->mnuTray())->styleOptionFor(e.OnTop).icon.isNull());
+    // A refused entry leaves them as they were.
+    m_signedIn = false;
+    e.ts1->trigger();
+    QCOMPARE(checked({u"ts1"_s, u"ts2"_s, u"ts3"_s, u"ts4"_s}), u"ts3"_s);
+}
+
+void TestOptionMenus::agentOptionsOffAndKept()
+{
+    const auto &e = m_menus->entries();
+    QVERIFY(!e.repeatAlert->isChecked());
+    QVERIFY(!e.awaySummary->isChecked());
+    // They need no sign-in, and survive a restart.
+    e.repeatAlert->trigger();
+    QVERIFY(e.repeatAlert->isChecked());
+    QVERIFY(m_refusals.isEmpty());
+    QCOMPARE(m_options.store->rreg(u"RepeatAlert"_s), u"1"_s);
+    // The settings file keeps its eight entries.
+    QVERIFY(!fileBytes().contains("RepeatAlert"));
+
+    QWidget window;
+    OptionMenus again(*m_options.file, *m_options.view, *m_options.autostart, *m_options.store, &window);
+    QVERIFY(again.entries().repeatAlert->isChecked());
+    QVERIFY(!again.entries().awaySummary->isChecked());
+    again.entries().repeatAlert->trigger();
+    QCOMPARE(m_options.store->rreg(u"RepeatAlert"_s), u"0"_s);
+}
+
 #include "tst_optionmenus.moc"

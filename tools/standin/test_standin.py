@@ -113,6 +113,20 @@ class StandinTest(StandInCase):
         status, ctype, _ = self.get("/workbench.css")
         self.assertEqual((status, ctype), (200, "text/css; charset=utf-8"))
 
+    def test_alert_demo_buttons(self):
+        # Each demo button of the workbench raises one kind of alert.
+        _, _, page = self.get("/workbench.html")
+        self.assertIn(b'<script src="alertdemo.js">', page)
+        status, ctype, body = self.get("/alertdemo.js")
+        self.assertEqual((status, ctype), (200, "text/javascript; charset=utf-8"))
+        for kind in (b"balloon", b"webRow", b"weChatRow", b"tipMessage", b"tipWaiting", b"tipWeChat",
+                     b"flashCall", b"shake", b"confirm", b"message", b"clearAll"):
+            self.assertIn(b'data-alert="' + kind + b'"', page)
+            self.assertIn(kind + b": function", body)
+        for call in (b"showqipao", b"xiaoxi_tishi", b"showtishi1", b"shanshuo", b"Zhendong1",
+                     b"querenkuang", b"tanchuk", b"qing_kong"):
+            self.assertIn(b'"' + call + b'"', body)
+
     def test_head(self):
         status, ctype, body = self.get("/workbench.html", method="HEAD")
         self.assertEqual((status, body), (200, b""))

@@ -1,0 +1,60 @@
+// Demo buttons for the client's alerts: each raises one kind through the
+// client object quindovb, as the real workbench does when visitors come.
+"use strict";
+
+(function () {
+  let serial = 0;
+
+  function call(name, args) {
+    if (!window.quindovb) {
+      log("未连接客户端: " + name, true);
+      return;
+    }
+    log("quindovb." + name + "(" + args.map(function (a) { return JSON.stringify(a); }).join(", ") + ")");
+    window.quindovb[name].apply(window.quindovb, args);
+  }
+
+  function visitor() {
+    serial += 1;
+    return "访客" + serial;
+  }
+
+  const alerts = {
+    balloon: function () {
+      call("showqipao", ["1", visitor(), "127.0.0.1", "http://127.0.0.1/product/detail.html?id=12345&from=search"]);
+    },
+    webRow: function () {
+      call("xiaoxi_tishi", [String(100 + serial), visitor(), "北京", "1", "<span style=\"color:#333\">您好，请问在吗？</span>", "0"]);
+      call("shanshuo", [1, 0]);
+    },
+    weChatRow: function () {
+      call("xiaoxi_tishi", ["wx" + serial, visitor(), "微信", "3", "", "0"]);
+      call("shanshuo", [3, 0]);
+    },
+    tipMessage: function () { call("showtishi1", [1, "有1条新消息！"]); },
+    tipVisitor: function () { call("showtishi1", [1, "有1个访客上线！"]); },
+    tipCall: function () { call("showtishi1", [1, "有1个新电话！"]); },
+    tipWeChat: function () { call("showtishi1", [1, "收到微信消息"]); },
+    tipWaiting: function () { call("showtishi1", [2, "您有客户未回复"]); },
+    flashCall: function () { call("shanshuo", [2, 0]); },
+    shake: function () { call("Zhendong1", []); },
+    confirm: function () { call("querenkuang", ["确定要结束与该访客的对话吗？", "onAnswer('确定')"]); },
+    message: function () { call("tanchuk", ["这是一条提示消息，内容较长时会在末尾显示省略号，鼠标停留可看到全文。"]); },
+    clearAll: function () { call("qing_kong", []); }
+  };
+
+  function start() {
+    const buttons = document.querySelectorAll("#AlertPanel button[data-alert]");
+    Array.prototype.forEach.call(buttons, function (button) {
+      const raise = alerts[button.getAttribute("data-alert")];
+      // A moment's delay, so that the window can be hidden or left first.
+      button.addEventListener("click", function () { setTimeout(raise, 300); });
+    });
+  }
+
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", start);
+  } else {
+    start();
+  }
+})();
