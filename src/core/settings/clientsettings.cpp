@@ -40,6 +40,15 @@ bool ServiceHosts::isServiceOrigin(const QUrl &url) const
     return !domain.isEmpty() && (host == domain || host.endsWith(u'.' + domain));
 }
 
+QUrl ServiceHosts::pictureUploadHost(const QString &serverNumber) const
+{
+    if (!pictureHost.isEmpty())
+        return pictureHost;
+    if (serviceDomain.isEmpty())
+        return {};
+    return QUrl(QStringLiteral("http://pic") + serverNumber + u'.' + serviceDomain);
+}
+
 QStringList ServiceHosts::serviceOrigins() const
 {
     QStringList origins;
@@ -71,6 +80,7 @@ Result<ClientSettings> ClientSettings::load(const QString &path)
     result.hosts.serviceDomain = file.value(QStringLiteral("domain")).toString().trimmed();
     result.hosts.wechatApiHost = hostSetting(file, QStringLiteral("wechat_api"));
     result.hosts.wechatMediaHost = hostSetting(file, QStringLiteral("wechat_media"));
+    result.hosts.pictureHost = hostSetting(file, QStringLiteral("picture"));
     file.endGroup();
 
     file.beginGroup(QStringLiteral("service"));
@@ -101,6 +111,8 @@ Result<void> ClientSettings::save(const QString &path) const
     file.setValue(QStringLiteral("domain"), hosts.serviceDomain);
     file.setValue(QStringLiteral("wechat_api"), hosts.wechatApiHost.toString());
     file.setValue(QStringLiteral("wechat_media"), hosts.wechatMediaHost.toString());
+    if (!hosts.pictureHost.isEmpty())
+        file.setValue(QStringLiteral("picture"), hosts.pictureHost.toString());
     file.endGroup();
     file.beginGroup(QStringLiteral("service"));
     file.setValue(QStringLiteral("database_password"), databasePassword);
@@ -122,6 +134,7 @@ void ClientSettings::pointAllHostsAt(const QUrl &base)
     hosts.serviceDomain = base.host();
     hosts.wechatApiHost = base;
     hosts.wechatMediaHost = base;
+    hosts.pictureHost = base;
 }
 
 } // namespace quindo::core
