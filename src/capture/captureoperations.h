@@ -2,6 +2,7 @@
 
 #include "capture/frmupload.h"
 #include "capture/jietu.h"
+#include "capture/upload.h"
 
 #include <QImage>
 #include <QList>
@@ -24,11 +25,17 @@ class SyncBridge;
 
 namespace quindo::capture {
 
-class Upload;
-
 // What the capture and the upload dialog need of the main window.
 struct CaptureContext
 {
+    CaptureContext(platform::ScreenGrabber &grabber, platform::FileDialogs &dialogs, platform::HtmlView &workbench,
+                   QNetworkAccessManager &network)
+        : grabber(grabber)
+        , dialogs(dialogs)
+        , workbench(workbench)
+        , network(network)
+    { }
+
     platform::ScreenGrabber &grabber;
     platform::FileDialogs &dialogs;
     // WebBrowser1: the workbench page, told how a capture or an upload ended.

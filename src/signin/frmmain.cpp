@@ -9,6 +9,7 @@
 #include "alerts/tanchu.h"
 #include "alerts/trayhandler.h"
 #include "alerts/trayico.h"
+#include "capture/captureoperations.h"
 #include "core/settings/accounthistory.h"
 #include "core/store/jsonread.h"
 #include "core/settings/signinanswer.h"
@@ -18,7 +19,9 @@
 #include "lifecycle.h"
 #include "loginwindow.h"
 #include "optionmenus.h"
+#include "platform/filedialogs.h"
 #include "platform/qttrayicon.h"
+#include "platform/screengrabber.h"
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
@@ -127,6 +130,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     createPlacement(services.hotKey, services.idleTime);
     createAlerts();
     createSignin(services);
+    createCapture(services);
 
     registerPageOperations();
     m_syncBridge.attach(m_page);
@@ -315,6 +319,7 @@ void FrmMain::registerPageOperations()
     });
     // The alerts, tanchuk among them.
     m_alerts->registerPageOperations(m_syncBridge, m_waiter);
+    m_capture->registerPageOperations(m_syncBridge);
     // querenkuang: a question whose callback statement runs in the page on "确定".
     m_syncBridge.addOperation(u"querenkuang"_s, [this](const QJsonArray &args, core::PageAccess &) {
         m_tanchuqueren->ask(core::jsonItemText(args, 0), core::jsonItemText(args, 1));

@@ -45,6 +45,15 @@ class TrayHandler;
 class Trayico;
 }
 
+namespace quindo::capture {
+class CaptureOperations;
+}
+
+namespace quindo::platform {
+class FileDialogs;
+class ScreenGrabber;
+}
+
 namespace quindo::signin {
 
 class IdleRule;
@@ -71,6 +80,9 @@ struct FrmMainServices
     platform::CredentialStore &credentials;
     platform::HotKey &hotKey;
     platform::IdleTime &idleTime;
+    // The screen grabber and file dialogs of the capture; the desktop's own when null.
+    platform::ScreenGrabber *screenGrabber = nullptr;
+    platform::FileDialogs *fileDialogs = nullptr;
 };
 
 // FrmMain: the main window. It hosts the workbench page in WebBrowser1 and
@@ -92,6 +104,7 @@ public:
     Lifecycle *lifecycle() const { return m_lifecycle; }
     alerts::AlertDispatch *alerts() const { return m_alerts; }
     alerts::Duihuatishi *duihuatishi() const { return m_prompt; }
+    capture::CaptureOperations *capture() const { return m_capture; }
     SigninFlow *signinFlow() const { return m_signin; }
     LoginWindow *loginWindow() const { return m_login; }
     WindowPlacement *placement() const { return m_placement; }
@@ -176,6 +189,7 @@ private:
     void Timer20_Timer();
     void registerPageOperations();
     void createAlerts();
+    void createCapture(const FrmMainServices &services);
     // js outside a call of the page: timers and clicks of the alert windows.
     void runInPage(const QString &statement);
 
@@ -195,6 +209,9 @@ private:
     alerts::TrayHandler *m_trayHandler = nullptr;
     alerts::Duihuatishi *m_prompt = nullptr;
     alerts::Showtishi *m_tip = nullptr;
+    capture::CaptureOperations *m_capture = nullptr;
+    std::unique_ptr<platform::ScreenGrabber> m_ownGrabber;
+    std::unique_ptr<platform::FileDialogs> m_ownDialogs;
     const core::Clock &m_clock;
     core::AccountHistory &m_history;
 
