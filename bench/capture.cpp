@@ -96,11 +96,18 @@ int main(int argc, char **argv)
     capture::CaptureOperations operations(std::move(context));
 
     const int rounds = 7;
-    std::vector<double> shownMs, deliveredMs;
+    std::vector<double> grabMs, startedMs, shownMs, deliveredMs;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        (void)grabber.grabScreens();
+        grabMs.push_back(clock.nsecsElapsed() / 1e6);
+    }
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
         operations.jietu1(1);
+        startedMs.push_back(clock.nsecsElapsed() / 1e6);
         const bool shown = waitFor(
             [&] {
                 const auto &windows = operations.captureWindows();
@@ -143,6 +150,8 @@ int main(int argc, char **argv)
 
     std::printf("screen: %s, %d rounds (median)\n", realScreen ? "X11 grab (xcb)" : "painted 1920x1080 (offscreen)",
                 rounds);
+    std::printf("grabbing the screen alone:          %8.1f ms\n", median(grabMs));
+    std::printf("jietu1 returns (grab, windows made): %7.1f ms\n", median(startedMs));
     std::printf("jietu1 -> frozen window shown:      %8.1f ms (goal < 150 ms)\n", median(shownMs));
     std::printf("send -> sendcapture() in the page:  %8.1f ms (includes the 500 ms Timer12 tick)\n",
                 median(deliveredMs));

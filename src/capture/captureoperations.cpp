@@ -223,8 +223,10 @@ void CaptureOperations::sendPicture(const QImage &picture)
         return;
     }
     m_lastCaptureFile = *file;
-    if (!m_upload)
-        m_upload = std::make_unique<FrmUpload>(m_context.pictureHost(), m_context.timeouts);
+    // The host follows the server number of the latest sign-in.
+    const QUrl host = m_context.pictureHost();
+    if (!m_upload || m_upload->pictureHost() != host)
+        m_upload = std::make_unique<FrmUpload>(host, m_context.timeouts);
     runPage(u"qdclient.uploading()"_s);
     m_upload->chuansong(*file);
     m_Timer12.start();

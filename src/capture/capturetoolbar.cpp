@@ -102,7 +102,7 @@ void drawGlyph(QPainter &p, int index, const QRectF &r)
     }
 }
 
-QIcon glyphIcon(int index)
+QIcon drawGlyphIcon(int index)
 {
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
@@ -116,6 +116,15 @@ QIcon glyphIcon(int index)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// Drawn once per run: a capture must show its window quickly.
+QIcon glyphIcon(int index)
+{
+    static std::array<QIcon, CaptureToolbar::ButtonCount> icons;
+    if (icons[index].isNull())
+        icons[index] = drawGlyphIcon(index);
+    return icons[index];
 }
 
 // A colour swatch: its colour, and a border while the mouse is over it.

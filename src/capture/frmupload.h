@@ -32,6 +32,7 @@ public:
     FrmUpload(const QUrl &pictureHost, Timeouts timeouts, QObject *parent = nullptr);
     ~FrmUpload() override;
 
+    const QUrl &pictureHost() const { return m_host; }
     // txtUrl: the address the requests go to, "/upload.quindo" on the host.
     QString txtUrl() const { return m_url; }
     // txtUploadFile: the file of the last upload.

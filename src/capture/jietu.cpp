@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -53,6 +54,9 @@ Jietu::Jietu(const QImage &screenPicture, const QRect &geometry, QWidget *parent
     , m_history(screenPicture)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The frozen screen covers every pixel: no background to clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(u"截屏"_s);
     setGeometry(geometry);
     setMouseTracking(true);
@@ -117,10 +121,14 @@ QPointF Jietu::heldInside(QPointF point) const
                    qBound<qreal>(m_selection.top(), point.y(), m_selection.bottom()));
 }
 
-void Jietu::paintEvent(QPaintEvent *)
+void Jietu::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_history.current());
+    // Only the part that needs painting: a drag repaints often.
+    const QImage &picture = m_history.current();
+    const QRect area = event->rect();
+    const qreal ratio = picture.devicePixelRatio();
+    painter.drawImage(QRectF(area), picture, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
     if (m_preview)
         m_preview->preview(painter);
     if (m_frameShown && !m_selection.isEmpty()) {

@@ -223,6 +223,7 @@ void FrmMain::createAlerts()
     context.marks.Chushi = [this] { return m_signin && m_signin->Chushi() == 1; };
     context.marks.setMessageSho = [this](int value) { m_lifecycle->MessageSho = value; };
     context.marks.showcaidan = [] { return true; };
+    context.marks.biaojiupload = [this] { return m_capture && m_capture->biaojiupload == 1; };
     context.ops.gaibianchuangtai = presenceBack;
     context.ops.showform1 = showWindow;
     context.marks.tanchumax = [this] { return m_placement->tanchumax() == 1; };
