@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     fakes::FakeScreenGrabber painted;
-    painted.shots = {fakes::FakeScreenGrabber::patterned(QRect(0, 0, 1920, 1080))};
+    painted.shots = { fakes::FakeScreenGrabber::patterned(QRect(0, 0, 1920, 1080)) };
     const auto real = platform::createScreenGrabber();
     platform::ScreenGrabber &grabber = realScreen ? *real : static_cast<platform::ScreenGrabber &>(painted);
     fakes::FakeFileDialogs dialogs;
@@ -89,10 +89,14 @@ int main(int argc, char **argv)
     workbench.elements.insert(u"capture"_s, {});
     workbench.elements.insert(u"capture_url"_s, {});
     QNetworkAccessManager network;
-    capture::CaptureContext context{grabber, dialogs, workbench, network};
-    context.pictureHost = [&standin] { return standin.base(); };
+    capture::CaptureContext context{ grabber, dialogs, workbench, network };
+    context.pictureHost = [&standin] {
+        return standin.base();
+    };
     context.captureFolder = dir.path();
-    context.showMessage = [](const QString &text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
+    context.showMessage = [](const QString &text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    };
     capture::CaptureOperations operations(std::move(context));
 
     const int rounds = 7;
@@ -112,7 +116,7 @@ int main(int argc, char **argv)
             [&] {
                 const auto &windows = operations.captureWindows();
                 return !windows.isEmpty() && windows.first() && windows.first()->windowHandle()
-                       && windows.first()->windowHandle()->isExposed();
+                    && windows.first()->windowHandle()->isExposed();
             },
             5000);
         if (!shown) {
@@ -121,10 +125,11 @@ int main(int argc, char **argv)
         }
         shownMs.push_back(clock.nsecsElapsed() / 1e6);
         capture::Jietu *window = operations.captureWindows().first();
-        select(window, {400, 300}, {1400, 900});
+        select(window, { 400, 300 }, { 1400, 900 });
         bool delivered = false;
-        QObject::connect(&operations, &capture::CaptureOperations::captureDelivered, &app, [&] { delivered = true; },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            &operations, &capture::CaptureOperations::captureDelivered, &app, [&] { delivered = true; },
+            Qt::SingleShotConnection);
         clock.restart();
         window->Picture1()->Image2(capture::CaptureToolbar::Send)->click();
         if (!waitFor([&] { return delivered; }, 20000)) {
@@ -132,7 +137,9 @@ int main(int argc, char **argv)
             return 1;
         }
         deliveredMs.push_back(clock.nsecsElapsed() / 1e6);
-        waitFor([] { return false; }, 50);
+        // An agent does not capture again at once: let the X server finish
+        // drawing the last window before the next grab.
+        waitFor([] { return false; }, 500);
     }
 
     // 100 annotations on a 1920x1080 screen.
@@ -148,16 +155,16 @@ int main(int argc, char **argv)
     const long after = residentKb();
     const qsizetype screenBytes = history.current().sizeInBytes();
 
-    std::printf("screen: %s, %d rounds (median)\n", realScreen ? "X11 grab (xcb)" : "painted 1920x1080 (offscreen)",
-                rounds);
+    std::printf(
+        "screen: %s, %d rounds (median)\n", realScreen ? "X11 grab (xcb)" : "painted 1920x1080 (offscreen)", rounds);
     std::printf("grabbing the screen alone:          %8.1f ms\n", median(grabMs));
     std::printf("jietu1 returns (grab, windows made): %7.1f ms\n", median(startedMs));
     std::printf("jietu1 -> frozen window shown:      %8.1f ms (goal < 150 ms)\n", median(shownMs));
-    std::printf("send -> sendcapture() in the page:  %8.1f ms (includes the 500 ms Timer12 tick)\n",
-                median(deliveredMs));
+    std::printf(
+        "send -> sendcapture() in the page:  %8.1f ms (includes the 500 ms Timer12 tick)\n", median(deliveredMs));
     std::printf("100 annotations: marks %lld bytes; history pictures 2 x %.1f MB; resident growth %ld KB\n",
-                static_cast<long long>(history.marksMemory()), screenBytes / 1048576.0, after - before);
+        static_cast<long long>(history.marksMemory()), screenBytes / 1048576.0, after - before);
     std::printf("(a snapshot per step would hold 101 x %.1f MB = %.0f MB)\n", screenBytes / 1048576.0,
-                101.0 * screenBytes / 1048576.0);
+        101.0 * screenBytes / 1048576.0);
     return 0;
 }

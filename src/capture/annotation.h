@@ -48,8 +48,8 @@ public:
     virtual QString tooltip() const = 0;
     // The mark of a stroke; `text` is the text box's text for the text tool.
     // nullptr when the stroke makes no mark.
-    virtual std::unique_ptr<Annotation> make(QPointF from, QPointF to, const MarkStyle &style,
-                                             const QString &text = QString()) const = 0;
+    virtual std::unique_ptr<Annotation> make(
+        QPointF from, QPointF to, const MarkStyle &style, const QString &text = QString()) const = 0;
 };
 
 std::unique_ptr<CaptureTool> makeTool(ToolKind kind);

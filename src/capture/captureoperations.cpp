@@ -134,9 +134,8 @@ void CaptureOperations::startCapture()
     auto shots = m_context.grabber.grabScreens();
     if (!shots) {
         qCWarning(lcCapture) << "no screen to capture:" << shots.error().code << shots.error().message;
-        captureEnded(shots.error().code == u"forbidden"
-                         ? u"桌面不允许截取屏幕，截图已取消"_s
-                         : u"无法读取屏幕，截图已取消"_s);
+        captureEnded(
+            shots.error().code == u"forbidden" ? u"桌面不允许截取屏幕，截图已取消"_s : u"无法读取屏幕，截图已取消"_s);
         return;
     }
     for (const platform::ScreenShot &shot : *shots) {
@@ -295,7 +294,9 @@ void CaptureOperations::showupload(const QString &path)
     host.setScheme(u"http"_s);
     const QUrl page(host.toString() + u'/' + (path.startsWith(u'/') ? path.mid(1) : path));
     Upload::Hooks hooks;
-    hooks.fileChosen = [this](const QString &name) { setPage(u"file_name"_s, name); };
+    hooks.fileChosen = [this](const QString &name) {
+        setPage(u"file_name"_s, name);
+    };
     hooks.showMessage = [this](const QString &text) {
         if (m_context.showMessage)
             m_context.showMessage(text);

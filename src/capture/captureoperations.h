@@ -21,7 +21,7 @@ class FileDialogs;
 class HtmlView;
 class ScreenGrabber;
 class SyncBridge;
-}
+} // namespace quindo::platform
 
 namespace quindo::capture {
 
@@ -29,7 +29,7 @@ namespace quindo::capture {
 struct CaptureContext
 {
     CaptureContext(platform::ScreenGrabber &grabber, platform::FileDialogs &dialogs, platform::HtmlView &workbench,
-                   QNetworkAccessManager &network)
+        QNetworkAccessManager &network)
         : grabber(grabber)
         , dialogs(dialogs)
         , workbench(workbench)

@@ -27,13 +27,18 @@ struct ButtonPlace
 
 // Left to right, with the separators after the tools and before "退出截屏".
 constexpr ButtonPlace Places[] = {
-    {CaptureToolbar::Rectangle, u"添加矩形", 6},  {CaptureToolbar::Ellipse, u"添加椎圆", 31},
-    {CaptureToolbar::Text, u"添加文字", 56},      {CaptureToolbar::Arrow, u"添加箭头", 81},
-    {CaptureToolbar::Pixelate, u"打码", 106},     {CaptureToolbar::Undo, u"撤销", 138},
-    {CaptureToolbar::Redo, u"重做", 163},         {CaptureToolbar::Save, u"保存", 188},
-    {CaptureToolbar::Leave, u"退出截屏", 224},    {CaptureToolbar::Send, u"复制退出", 249},
+    { CaptureToolbar::Rectangle, u"添加矩形", 6 },
+    { CaptureToolbar::Ellipse, u"添加椎圆", 31 },
+    { CaptureToolbar::Text, u"添加文字", 56 },
+    { CaptureToolbar::Arrow, u"添加箭头", 81 },
+    { CaptureToolbar::Pixelate, u"打码", 106 },
+    { CaptureToolbar::Undo, u"撤销", 138 },
+    { CaptureToolbar::Redo, u"重做", 163 },
+    { CaptureToolbar::Save, u"保存", 188 },
+    { CaptureToolbar::Leave, u"退出截屏", 224 },
+    { CaptureToolbar::Send, u"复制退出", 249 },
 };
-constexpr int Separators[] = {133, 217};
+constexpr int Separators[] = { 133, 217 };
 constexpr int ToolbarWidth = 276;
 constexpr int ToolbarHeight = 26;
 
@@ -68,7 +73,7 @@ void drawGlyph(QPainter &p, int index, const QRectF &r)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x)
                 p.fillRect(QRectF(r.left() + 5 + x * 4, r.top() + 5 + y * 4, 4, 4),
-                           (x + y) % 2 ? QColor(0x99, 0x99, 0x99) : Ink);
+                    (x + y) % 2 ? QColor(0x99, 0x99, 0x99) : Ink);
         break;
     case CaptureToolbar::Undo:
     case CaptureToolbar::Redo: {
@@ -94,8 +99,8 @@ void drawGlyph(QPainter &p, int index, const QRectF &r)
         break;
     case CaptureToolbar::Send:
         p.setPen(QPen(QColor(0x00, 0x80, 0x00), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(r.left() + 5, r.center().y()), QPointF(r.center().x() - 1, r.bottom() - 6),
-                                  QPointF(r.right() - 4, r.top() + 6)}));
+        p.drawPolyline(QPolygonF({ QPointF(r.left() + 5, r.center().y()), QPointF(r.center().x() - 1, r.bottom() - 6),
+            QPointF(r.right() - 4, r.top() + 6) }));
         break;
     default:
         break;
@@ -105,7 +110,7 @@ void drawGlyph(QPainter &p, int index, const QRectF &r)
 QIcon drawGlyphIcon(int index)
 {
     QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
+    for (const qreal ratio : { 1.0, 2.0 }) {
         QPixmap pixmap(QSize(ButtonSide, ButtonSide) * ratio);
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
@@ -194,11 +199,11 @@ void CaptureToolbar::paintEvent(QPaintEvent *)
         painter.drawLine(x, 4, x, height() - 5);
 }
 
-const std::array<QColor, 16> CapturePalette::Swatches = {
-    QColor(0x00, 0x00, 0x00), QColor(0x80, 0x80, 0x80), QColor(0xC0, 0x00, 0x00), QColor(0xC0, 0xC0, 0x00),
-    QColor(0x00, 0x80, 0x00), QColor(0x00, 0x00, 0x80), QColor(0x80, 0x00, 0x80), QColor(0x00, 0x80, 0x80),
-    QColor(0xFF, 0xFF, 0xFF), QColor(0xC0, 0xC0, 0xC0), QColor(0xFF, 0x00, 0x00), QColor(0xFF, 0xFF, 0x00),
-    QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0xFF, 0xFF)};
+const std::array<QColor, 16> CapturePalette::Swatches
+    = { QColor(0x00, 0x00, 0x00), QColor(0x80, 0x80, 0x80), QColor(0xC0, 0x00, 0x00), QColor(0xC0, 0xC0, 0x00),
+          QColor(0x00, 0x80, 0x00), QColor(0x00, 0x00, 0x80), QColor(0x80, 0x00, 0x80), QColor(0x00, 0x80, 0x80),
+          QColor(0xFF, 0xFF, 0xFF), QColor(0xC0, 0xC0, 0xC0), QColor(0xFF, 0x00, 0x00), QColor(0xFF, 0xFF, 0x00),
+          QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x00, 0xFF), QColor(0xFF, 0x00, 0xFF), QColor(0x00, 0xFF, 0xFF) };
 
 CapturePalette::CapturePalette(QWidget *parent)
     : QWidget(parent)
@@ -209,7 +214,7 @@ CapturePalette::CapturePalette(QWidget *parent)
     m_fontArea = new QWidget(this);
     m_fontArea->setGeometry(4, 4, 70, 29);
     m_sizes = new QComboBox(m_fontArea);
-    for (const char16_t *size : {u"6", u"8", u"9", u"10", u"11", u"12", u"14", u"18", u"20"})
+    for (const char16_t *size : { u"6", u"8", u"9", u"10", u"11", u"12", u"14", u"18", u"20" })
         m_sizes->addItem(QString::fromUtf16(size));
     m_sizes->setCurrentText(u"11"_s);
     m_sizes->setToolTip(u"字号"_s);

@@ -18,7 +18,7 @@ constexpr qint64 MaxFileBytes = 3440880;
 
 core::Error uploadError(const QString &code, const QString &message)
 {
-    return core::Error{code, message};
+    return core::Error{ code, message };
 }
 
 } // namespace
@@ -150,7 +150,7 @@ core::Result<QString> FrmUpload::pictureAddress(const QUrl &pictureHost, const Q
         return allowed(c) || QStringView(u"/._-~%").contains(c);
     });
     if (!plain)
-        return core::Error{u"garbage"_s, u"the picture host's answer names no picture"_s};
+        return core::Error{ u"garbage"_s, u"the picture host's answer names no picture"_s };
     QUrl base = pictureHost.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     base.setScheme(u"http"_s);
     return QString(base.toString() + u'/' + (path.startsWith(u'/') ? path.mid(1) : path));

@@ -72,23 +72,20 @@ bool HttpAnswer::parseHead(qsizetype headEnd)
     const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
     const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
     bool number = false;
-    if (statusLine.size() < 2 || !statusLine[0].startsWith("HTTP/1."))
-        {
-            fail(u"not an HTTP status line"_s);
-            return false;
-        }
+    if (statusLine.size() < 2 || !statusLine[0].startsWith("HTTP/1.")) {
+        fail(u"not an HTTP status line"_s);
+        return false;
+    }
     m_status = statusLine[1].toInt(&number);
-    if (!number || m_status < 100 || m_status > 599)
-        {
-            fail(u"no status code"_s);
-            return false;
-        }
+    if (!number || m_status < 100 || m_status > 599) {
+        fail(u"no status code"_s);
+        return false;
+    }
     m_framing = Framing::UntilClose;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            {
+        if (colon <= 0) {
             fail(u"malformed header line"_s);
             return false;
         }
@@ -98,11 +95,10 @@ bool HttpAnswer::parseHead(qsizetype headEnd)
             m_framing = Framing::Chunked;
         } else if (name == "content-length" && m_framing != Framing::Chunked) {
             m_length = value.toLongLong(&number);
-            if (!number || m_length < 0 || m_length > MaxAnswerBytes)
-                {
-            fail(u"bad Content-Length"_s);
-            return false;
-        }
+            if (!number || m_length < 0 || m_length > MaxAnswerBytes) {
+                fail(u"bad Content-Length"_s);
+                return false;
+            }
             m_framing = Framing::Length;
         }
     }

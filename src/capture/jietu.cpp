@@ -111,14 +111,14 @@ QImage Jietu::selectedPicture() const
 bool Jietu::strictlyInside(QPointF point) const
 {
     return point.x() > m_selection.left() && point.x() < m_selection.left() + m_selection.width()
-           && point.y() > m_selection.top() && point.y() < m_selection.top() + m_selection.height();
+        && point.y() > m_selection.top() && point.y() < m_selection.top() + m_selection.height();
 }
 
 QPointF Jietu::heldInside(QPointF point) const
 {
     // The last pixel row and column inside, so an edge drawn there is in the picture.
     return QPointF(qBound<qreal>(m_selection.left(), point.x(), m_selection.right()),
-                   qBound<qreal>(m_selection.top(), point.y(), m_selection.bottom()));
+        qBound<qreal>(m_selection.top(), point.y(), m_selection.bottom()));
 }
 
 void Jietu::paintEvent(QPaintEvent *event)
@@ -186,7 +186,8 @@ void Jietu::mouseMoveEvent(QMouseEvent *event)
         m_colourLabel->setText(u"RGB(%1,%2,%3)"_s.arg(colour.red()).arg(colour.green()).arg(colour.blue()));
     }
     if (m_stroking) {
-        m_preview = m_tool->make(m_strokeStart, heldInside(event->position()), {m_palette->currentColour(), m_palette->fontPoints()});
+        m_preview = m_tool->make(
+            m_strokeStart, heldInside(event->position()), { m_palette->currentColour(), m_palette->fontPoints() });
         update();
         return;
     }
@@ -209,7 +210,7 @@ void Jietu::mouseMoveEvent(QMouseEvent *event)
             return;
         const QPoint clamped(qBound(0, at.x(), width()), qBound(0, at.y(), height()));
         m_selection = QRect(QPoint(qMin(m_anchor.x(), clamped.x()), qMin(m_anchor.y(), clamped.y())),
-                            QSize(qAbs(clamped.x() - m_anchor.x()), qAbs(clamped.y() - m_anchor.y())));
+            QSize(qAbs(clamped.x() - m_anchor.x()), qAbs(clamped.y() - m_anchor.y())));
     }
     m_sizeLabel->setText(u"%1x%2"_s.arg(m_selection.width()).arg(m_selection.height()));
     m_frameShown = true;
@@ -233,7 +234,8 @@ void Jietu::mouseReleaseEvent(QMouseEvent *event)
             QPalette colours = m_textEdit->palette();
             colours.setColor(QPalette::Text, m_palette->currentColour());
             m_textEdit->setPalette(colours);
-            m_textEdit->setGeometry(QRect(event->position().toPoint(), QSize(TextBoxWidth, 4 * m_textEdit->fontMetrics().height())));
+            m_textEdit->setGeometry(
+                QRect(event->position().toPoint(), QSize(TextBoxWidth, 4 * m_textEdit->fontMetrics().height())));
             m_textEdit->show();
             m_textEdit->setFocus();
             update();
@@ -264,11 +266,12 @@ void Jietu::mouseReleaseEvent(QMouseEvent *event)
 
 void Jietu::commitStroke(QPointF end)
 {
-    const MarkStyle style{m_palette->currentColour(), m_palette->fontPoints()};
+    const MarkStyle style{ m_palette->currentColour(), m_palette->fontPoints() };
     if (m_tool->kind() == ToolKind::Text) {
         const QString text = m_textEdit->toPlainText();
         // The box's text starts a little inside its frame.
-        const QPointF at = QPointF(m_textEdit->pos()) + QPointF(m_textEdit->document()->documentMargin(), m_textEdit->document()->documentMargin());
+        const QPointF at = QPointF(m_textEdit->pos())
+            + QPointF(m_textEdit->document()->documentMargin(), m_textEdit->document()->documentMargin());
         m_history.push(m_tool->make(at, at, style, text));
         m_textEdit->hide();
         m_textEdit->clear();
@@ -351,8 +354,8 @@ void Jietu::chooseTool(int button)
     }
     m_tool = makeTool(toolOfButton(button));
     m_lastButton = button;
-    for (const int tool : {int(CaptureToolbar::Rectangle), int(CaptureToolbar::Ellipse), int(CaptureToolbar::Text),
-                           int(CaptureToolbar::Arrow), int(CaptureToolbar::Pixelate)})
+    for (const int tool : { int(CaptureToolbar::Rectangle), int(CaptureToolbar::Ellipse), int(CaptureToolbar::Text),
+             int(CaptureToolbar::Arrow), int(CaptureToolbar::Pixelate) })
         m_toolbar->Image2(tool)->setChecked(tool == button);
     setCursor(Qt::CrossCursor);
 }

@@ -88,9 +88,9 @@ private:
     AnnotationHistory m_history;
     QRect m_selection;
     SelectionMode m_mode = SelectionMode::Draw;
-    QPoint m_anchor;        // anchorX, anchorY
-    QPoint m_press;         // pressX, pressY
-    QRect m_pressRect;      // pressRect
+    QPoint m_anchor; // anchorX, anchorY
+    QPoint m_press; // pressX, pressY
+    QRect m_pressRect; // pressRect
     bool m_rightDown = false;
     bool m_resetDone = false;
     std::unique_ptr<CaptureTool> m_tool; // annotating while set

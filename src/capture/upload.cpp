@@ -22,7 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList AllowedTypes = u"gif,jpg,png,bmp,txt,doc,docx,rar,zip,xls,xlsx,wav,wma,mp3,mid,jpeg,swf,flv"_s.split(u',');
+const QStringList AllowedTypes
+    = u"gif,jpg,png,bmp,txt,doc,docx,rar,zip,xls,xlsx,wav,wma,mp3,mid,jpeg,swf,flv"_s.split(u',');
 
 QString quotedFormName(QString name)
 {
@@ -35,9 +36,10 @@ QString quotedFormName(QString name)
 const QString Upload::TooLargeAnswer = u"您上传的文件最大不能超过5M!!"_s;
 
 Upload::Upload(const QUrl &uploadPage, platform::FileDialogs &dialogs, QNetworkAccessManager &network, Hooks hooks,
-               QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+    QWidget *parent)
+    : QDialog(parent,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint
+            | Qt::WindowTitleHint)
     , m_page(uploadPage)
     , m_dialogs(dialogs)
     , m_network(network)
@@ -99,7 +101,7 @@ void Upload::Command1_Click()
 {
     m_reminder->hide();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const auto chosen = m_dialogs.openFileName(this, u"选择文件"_s, folder, {u"所有文件(*.*)"_s});
+    const auto chosen = m_dialogs.openFileName(this, u"选择文件"_s, folder, { u"所有文件(*.*)"_s });
     if (!chosen)
         return;
     m_path = *chosen;
@@ -137,7 +139,7 @@ void Upload::Command2_Click()
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart filePart;
     filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       u"form-data; name=\"FileName\"; filename=\"%1\""_s.arg(quotedFormName(m_name->text())).toUtf8());
+        u"form-data; name=\"FileName\"; filename=\"%1\""_s.arg(quotedFormName(m_name->text())).toUtf8());
     filePart.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream"_ba);
     filePart.setBodyDevice(file);
     file->setParent(form);

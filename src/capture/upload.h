@@ -43,7 +43,7 @@ public:
     static const QString TooLargeAnswer;
 
     Upload(const QUrl &uploadPage, platform::FileDialogs &dialogs, QNetworkAccessManager &network, Hooks hooks,
-           QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~Upload() override;
 
     // Whether the name's real extension is one of the allowed types

@@ -71,8 +71,8 @@ QByteArray makeBoundary(const RandomCharacter &random)
     return boundary;
 }
 
-core::Result<UploadRequest> buildUploadRequest(const UploadAddress &address, const QString &localPath,
-                                               qint64 fileSize, const QByteArray &boundary, const QString &charset)
+core::Result<UploadRequest> buildUploadRequest(const UploadAddress &address, const QString &localPath, qint64 fileSize,
+    const QByteArray &boundary, const QString &charset)
 {
     UploadRequest request;
     request.boundary = boundary;
@@ -116,7 +116,7 @@ core::Result<UploadRequest> buildUploadRequest(const UploadAddress &address, con
 QList<qint64> filePieces(qint64 fileSize)
 {
     if (fileSize <= UploadPieceSize)
-        return {fileSize};
+        return { fileSize };
     QList<qint64> pieces(fileSize / UploadPieceSize, UploadPieceSize);
     if (const qint64 rest = fileSize % UploadPieceSize; rest > 0)
         pieces.append(rest);

@@ -32,10 +32,10 @@ using RandomCharacter = std::function<char()>;
 // The request of one upload, in the order it is sent.
 struct UploadRequest
 {
-    QByteArray head;      // request line and headers, ended by the empty line
+    QByteArray head; // request line and headers, ended by the empty line
     QByteArray partHeads; // the size field and the file part's head
-    QByteArray closing;   // CRLF, B, "--"
-    QByteArray boundary;  // B
+    QByteArray closing; // CRLF, B, "--"
+    QByteArray boundary; // B
 
     // Content-Length: the bytes after the head.
     qint64 contentLength(qint64 fileSize) const { return partHeads.size() + fileSize + closing.size(); }
@@ -44,8 +44,7 @@ struct UploadRequest
 // Builds the request for the file at `localPath` of `fileSize` bytes. The
 // texts are written in `charset` ("GBK" or "UTF-8").
 [[nodiscard]] core::Result<UploadRequest> buildUploadRequest(const UploadAddress &address, const QString &localPath,
-                                                             qint64 fileSize, const QByteArray &boundary,
-                                                             const QString &charset = QStringLiteral("GBK"));
+    qint64 fileSize, const QByteArray &boundary, const QString &charset = QStringLiteral("GBK"));
 
 // Sizes of the pieces the file is written in: one piece up to 8192 bytes,
 // otherwise 8192-byte pieces and the rest.

@@ -10,8 +10,7 @@ class QtFileDialogs final : public FileDialogs
 {
 public:
     std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QStringList &filters, int selected,
-                                        const QString &defaultSuffix) override
+        const QStringList &filters, int selected, const QString &defaultSuffix) override
     {
         QFileDialog dialog(parent, title, folder);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -24,8 +23,8 @@ public:
         return dialog.selectedFiles().first();
     }
 
-    std::optional<QString> openFileName(QWidget *parent, const QString &title, const QString &folder,
-                                        const QStringList &filters) override
+    std::optional<QString> openFileName(
+        QWidget *parent, const QString &title, const QString &folder, const QStringList &filters) override
     {
         const QString name = QFileDialog::getOpenFileName(parent, title, folder, filters.join(QStringLiteral(";;")));
         if (name.isEmpty())

@@ -18,7 +18,7 @@ public:
     core::Result<QList<ScreenShot>> grabScreens() override
     {
         if (QGuiApplication::platformName().startsWith(u"wayland"_s))
-            return core::Error{u"forbidden"_s, u"the desktop does not let programs read the screen"_s};
+            return core::Error{ u"forbidden"_s, u"the desktop does not let programs read the screen"_s };
         QList<ScreenShot> shots;
         for (QScreen *screen : QGuiApplication::screens()) {
             const QPixmap pixmap = screen->grabWindow(0);
@@ -26,10 +26,10 @@ public:
                 continue;
             QImage picture = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
             picture.setDevicePixelRatio(screen->devicePixelRatio());
-            shots.append(ScreenShot{screen, screen->geometry(), std::move(picture)});
+            shots.append(ScreenShot{ screen, screen->geometry(), std::move(picture) });
         }
         if (shots.isEmpty())
-            return core::Error{u"no-screen"_s, u"no screen could be read"_s};
+            return core::Error{ u"no-screen"_s, u"no screen could be read"_s };
         return shots;
     }
 };

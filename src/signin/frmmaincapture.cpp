@@ -1,10 +1,9 @@
 // The main window's screen capture and upload dialog.
 
-#include "frmmain.h"
-
 #include "alerts/tanchu.h"
 #include "capture/captureoperations.h"
 #include "core/settings/signinanswer.h"
+#include "frmmain.h"
 #include "optionmenus.h"
 #include "platform/filedialogs.h"
 #include "platform/screengrabber.h"
@@ -32,12 +31,14 @@ void FrmMain::createCapture(const FrmMainServices &services)
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    capture::CaptureContext context{*grabber, *dialogs, *m_view, *new QNetworkAccessManager(this)};
+    capture::CaptureContext context{ *grabber, *dialogs, *m_view, *new QNetworkAccessManager(this) };
     context.window = this;
     context.pictureHost = [this] {
         return m_settings.hosts.pictureUploadHost(m_signin ? m_signin->Huandizhi() : QString());
     };
-    context.onTop = [this] { return m_options->entries().OnTop->isChecked(); };
+    context.onTop = [this] {
+        return m_options->entries().OnTop->isChecked();
+    };
     context.setWindowOnTop = [this](bool on) {
         if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
             return;
@@ -47,7 +48,9 @@ void FrmMain::createCapture(const FrmMainServices &services)
         if (visible)
             show();
     };
-    context.showMessage = [this](const QString &text) { m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modeless); };
+    context.showMessage = [this](const QString &text) {
+        m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modeless);
+    };
     context.captureFolder = QDir(folder).filePath(QStringLiteral("captures"));
     m_capture = new capture::CaptureOperations(std::move(context), this);
 }

@@ -3,15 +3,15 @@
 // selects a region of the frozen screen and sends it, the stand-in gets the
 // exact capture file and the page gets its address.
 
-#include "capture/capturetoolbar.h"
 #include "capture/captureoperations.h"
+#include "capture/capturetoolbar.h"
+#include "platform/htmlview.h"
+#include "platform/webenginepage.h"
 #include "standincontrol.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
 #include "support/virtualdisplay.h"
-#include "platform/htmlview.h"
-#include "platform/webenginepage.h"
 
 #include <QApplication>
 #include <QFile>
@@ -80,11 +80,11 @@ void TstCaptureDesktop::captureFromThePage()
     capture::Jietu *window = capture->captureWindows().first();
     QVERIFY(tests::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
 
-    QTest::mousePress(window, Qt::LeftButton, {}, {200, 150});
-    QMouseEvent move(QEvent::MouseMove, QPointF(520, 390), window->mapToGlobal(QPointF(520, 390)), Qt::NoButton,
-                     Qt::LeftButton, {});
+    QTest::mousePress(window, Qt::LeftButton, {}, { 200, 150 });
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(520, 390), window->mapToGlobal(QPointF(520, 390)), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(window, &move);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, {520, 390});
+    QTest::mouseRelease(window, Qt::LeftButton, {}, { 520, 390 });
     QCOMPARE(window->selection(), QRect(200, 150, 320, 240));
 
     QSignalSpy delivered(capture, &capture::CaptureOperations::captureDelivered);

@@ -68,7 +68,7 @@ void TstCaptureOperations::initTestCase()
 
 void TstCaptureOperations::init()
 {
-    control({{u"reset"_s, true}});
+    control({ { u"reset"_s, true } });
 }
 
 Jietu *TstCaptureOperations::startCapture(tests::CaptureFixture &f)
@@ -86,7 +86,7 @@ void TstCaptureOperations::sendReachesThePage()
     Jietu *window = startCapture(f);
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    select(window, {100, 100}, {300, 250});
+    select(window, { 100, 100 }, { 300, 250 });
     QSignalSpy delivered(f.operations.get(), &CaptureOperations::captureDelivered);
     window->Picture1()->Image2(CaptureToolbar::Send)->click();
     QTRY_VERIFY(f.operations->captureWindows().isEmpty());
@@ -116,7 +116,7 @@ void TstCaptureOperations::sendReachesThePage()
     // A second capture gets a file of its own.
     window = startCapture(f);
     QVERIFY(window);
-    select(window, {10, 10}, {60, 60});
+    select(window, { 10, 10 }, { 60, 60 });
     window->Picture1()->Image2(CaptureToolbar::Send)->click();
     QVERIFY(delivered.wait(15000));
     QVERIFY(f.operations->frmUpload()->txtUploadFile() != file);
@@ -154,10 +154,10 @@ void TstCaptureOperations::endingsTellThePage()
     if (how == u"escape") {
         QTest::keyClick(window, Qt::Key_Escape);
     } else if (how == u"leave") {
-        select(window, {100, 100}, {300, 250});
+        select(window, { 100, 100 }, { 300, 250 });
         window->Picture1()->Image2(CaptureToolbar::Leave)->click();
     } else if (how == u"right") {
-        QTest::mouseClick(window, Qt::RightButton, {}, {50, 50});
+        QTest::mouseClick(window, Qt::RightButton, {}, { 50, 50 });
     } else {
         window->close();
     }
@@ -181,7 +181,7 @@ void TstCaptureOperations::noScreen()
 {
     QFETCH(QString, code);
     tests::CaptureFixture f(m_standin->base());
-    f.grabber.error = core::Error{code, u"x"_s};
+    f.grabber.error = core::Error{ code, u"x"_s };
     f.operations->jietu1(1);
     QVERIFY(f.operations->captureWindows().isEmpty());
     QCOMPARE(f.element(u"capture"_s), u"3"_s);
@@ -194,7 +194,7 @@ void TstCaptureOperations::unwritableFolder()
     tests::CaptureFixture f(m_standin->base(), u"/proc/quindo-not-here"_s);
     Jietu *window = startCapture(f);
     QVERIFY(window);
-    select(window, {100, 100}, {300, 250});
+    select(window, { 100, 100 }, { 300, 250 });
     window->Picture1()->Image2(CaptureToolbar::Send)->click();
     QTRY_VERIFY(f.operations->captureWindows().isEmpty());
     QCOMPARE(f.messages.size(), 1);
@@ -217,11 +217,11 @@ void TstCaptureOperations::hostFailuresTellThePage_data()
 void TstCaptureOperations::hostFailuresTellThePage()
 {
     QFETCH(QString, mode);
-    control({{u"mode"_s, mode}, {u"delay_ms"_s, mode == u"slow" ? 3000 : 0}});
-    tests::CaptureFixture f(m_standin->base(), QString(), FrmUpload::Timeouts{3000, 500});
+    control({ { u"mode"_s, mode }, { u"delay_ms"_s, mode == u"slow" ? 3000 : 0 } });
+    tests::CaptureFixture f(m_standin->base(), QString(), FrmUpload::Timeouts{ 3000, 500 });
     Jietu *window = startCapture(f);
     QVERIFY(window);
-    select(window, {100, 100}, {300, 250});
+    select(window, { 100, 100 }, { 300, 250 });
     QSignalSpy delivered(f.operations.get(), &CaptureOperations::captureDelivered);
     window->Picture1()->Image2(CaptureToolbar::Send)->click();
     QVERIFY(delivered.wait(15000));
@@ -234,11 +234,11 @@ void TstCaptureOperations::hostFailuresTellThePage()
 
 void TstCaptureOperations::closedSocketEndsTheWatch()
 {
-    control({{u"mode"_s, u"slow"_s}, {u"delay_ms"_s, 3000}});
+    control({ { u"mode"_s, u"slow"_s }, { u"delay_ms"_s, 3000 } });
     tests::CaptureFixture f(m_standin->base());
     Jietu *window = startCapture(f);
     QVERIFY(window);
-    select(window, {100, 100}, {300, 250});
+    select(window, { 100, 100 }, { 300, 250 });
     window->Picture1()->Image2(CaptureToolbar::Send)->click();
     QTRY_COMPARE(control().value(u"count"_s).toInt(), 1);
     f.operations->closejietu();
@@ -267,7 +267,7 @@ void TstCaptureOperations::saveAs()
     f.dialogs.nextFileName = path;
     Jietu *window = startCapture(f);
     QVERIFY(window);
-    select(window, {100, 100}, {300, 250});
+    select(window, { 100, 100 }, { 300, 250 });
     window->Picture1()->Image2(CaptureToolbar::Save)->click();
     QTRY_VERIFY(f.operations->captureWindows().isEmpty());
     QCOMPARE(f.dialogs.lastTitle, u"保存为"_s);

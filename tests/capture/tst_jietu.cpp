@@ -71,7 +71,7 @@ private Q_SLOTS:
 void TstJietu::selectInAnyDirection()
 {
     auto window = makeWindow();
-    leftDragHeld(window.get(), {300, 250}, {100, 50});
+    leftDragHeld(window.get(), { 300, 250 }, { 100, 50 });
     QCOMPARE(window->selection(), QRect(100, 50, 200, 200));
     QCOMPARE(window->selMode(), Jietu::SelectionMode::Move);
     QVERIFY(window->Picture1()->isVisible());
@@ -80,7 +80,7 @@ void TstJietu::selectInAnyDirection()
 void TstJietu::sizeLabel()
 {
     auto window = makeWindow();
-    leftDragHeld(window.get(), {100, 100}, {350, 220});
+    leftDragHeld(window.get(), { 100, 100 }, { 350, 220 });
     QCOMPARE(window->LblPos()->text(), u"250x120"_s);
     QCOMPARE(window->LblPos()->pos(), QPoint(102, 100 - 33));
     QVERIFY(window->lblInfo()->text().startsWith(u"RGB("_s));
@@ -101,7 +101,8 @@ void TstJietu::toolbarBelowOrInside()
     QFETCH(QRect, selection);
     QFETCH(QPoint, toolbarAt);
     auto window = makeWindow();
-    leftDragHeld(window.get(), selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
+    leftDragHeld(
+        window.get(), selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
     QCOMPARE(window->selection(), selection);
     QCOMPARE(window->Picture1()->pos(), toolbarAt);
 }
@@ -109,17 +110,17 @@ void TstJietu::toolbarBelowOrInside()
 void TstJietu::moveHeldOnScreen()
 {
     auto window = makeWindow();
-    leftDragHeld(window.get(), {100, 100}, {300, 200});
-    leftDragHeld(window.get(), {150, 150}, {-500, -500});
+    leftDragHeld(window.get(), { 100, 100 }, { 300, 200 });
+    leftDragHeld(window.get(), { 150, 150 }, { -500, -500 });
     QCOMPARE(window->selection(), QRect(0, 0, 200, 100));
-    leftDragHeld(window.get(), {50, 50}, {2000, 2000});
+    leftDragHeld(window.get(), { 50, 50 }, { 2000, 2000 });
     QCOMPARE(window->selection(), QRect(600, 500, 200, 100));
 }
 
 void TstJietu::clickWithoutDragSelectsNothing()
 {
     auto window = makeWindow();
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, {200, 200});
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, { 200, 200 });
     QCOMPARE(window->selMode(), Jietu::SelectionMode::Draw);
     QVERIFY(!window->Picture1()->isVisible());
     QVERIFY(window->selectedPicture().isNull());
@@ -129,7 +130,7 @@ void TstJietu::rightClickEnds()
 {
     auto window = makeWindow();
     QSignalSpy ended(window.get(), &Jietu::ended);
-    QTest::mouseClick(window.get(), Qt::RightButton, {}, {200, 200});
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, { 200, 200 });
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().first().value<Jietu::Ending>(), Jietu::Ending::RightClick);
 }
@@ -138,12 +139,12 @@ void TstJietu::rightClickDiscardsThenEnds()
 {
     auto window = makeWindow();
     QSignalSpy ended(window.get(), &Jietu::ended);
-    leftDragHeld(window.get(), {100, 100}, {300, 200});
-    QTest::mouseClick(window.get(), Qt::RightButton, {}, {150, 150});
+    leftDragHeld(window.get(), { 100, 100 }, { 300, 200 });
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, { 150, 150 });
     QCOMPARE(ended.size(), 0);
     QCOMPARE(window->selMode(), Jietu::SelectionMode::Draw);
     QVERIFY(!window->frameShown());
-    QTest::mouseClick(window.get(), Qt::RightButton, {}, {150, 150});
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, { 150, 150 });
     QCOMPARE(ended.size(), 1);
 }
 
@@ -159,13 +160,13 @@ void TstJietu::escapeEnds()
 void TstJietu::drawUndoRedoOnTheWindow()
 {
     auto window = makeWindow();
-    leftDragHeld(window.get(), {100, 100}, {400, 300});
+    leftDragHeld(window.get(), { 100, 100 }, { 400, 300 });
     const QImage clean = window->selectedPicture();
     window->Picture1()->Image2(CaptureToolbar::Rectangle)->click();
     QCOMPARE(window->currentTool(), u"添加矩形"_s);
     QVERIFY(window->Picture2()->isVisible());
     // A stroke beyond the selection is held inside it.
-    drag(window.get(), {150, 150}, {700, 500});
+    drag(window.get(), { 150, 150 }, { 700, 500 });
     QCOMPARE(window->history().histPos(), 2);
     const QImage marked = window->selectedPicture();
     QVERIFY(marked != clean);
@@ -187,14 +188,14 @@ void TstJietu::drawUndoRedoOnTheWindow()
 void TstJietu::textToolWritesTheBox()
 {
     auto window = makeWindow();
-    leftDragHeld(window.get(), {100, 100}, {500, 400});
+    leftDragHeld(window.get(), { 100, 100 }, { 500, 400 });
     window->Picture1()->Image2(CaptureToolbar::Text)->click();
     QVERIFY(window->Picture2()->PicFont()->isVisible());
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, {150, 150});
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, { 150, 150 });
     QVERIFY(window->TextEdit()->isVisible());
     QCOMPARE(window->TextEdit()->pos(), QPoint(150, 150));
     window->TextEdit()->setPlainText(u"看这里 \"quoted\"\nline 2"_s);
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, {300, 300});
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, { 300, 300 });
     QVERIFY(!window->TextEdit()->isVisible());
     QVERIFY(window->TextEdit()->toPlainText().isEmpty());
     QCOMPARE(window->history().histPos(), 2);
@@ -212,10 +213,10 @@ void TstJietu::pixelateBeforeSending()
     QFETCH(qreal, ratio);
     auto window = makeWindow(ratio);
     QSignalSpy sent(window.get(), &Jietu::sendRequested);
-    leftDragHeld(window.get(), {1, 1}, {401, 401});
+    leftDragHeld(window.get(), { 1, 1 }, { 401, 401 });
     window->Picture1()->Image2(CaptureToolbar::Pixelate)->click();
     // The squares' corners at 40, 80 ... are detail: a block across one is one colour.
-    drag(window.get(), {35, 35}, {135, 135});
+    drag(window.get(), { 35, 35 }, { 135, 135 });
     window->Picture1()->Image2(CaptureToolbar::Send)->click();
     QCOMPARE(sent.size(), 1);
     const QImage picture = sent.first().first().value<QImage>();
@@ -240,9 +241,9 @@ void TstJietu::doubleClickSends()
     auto window = makeWindow();
     QSignalSpy sent(window.get(), &Jietu::sendRequested);
     QSignalSpy ended(window.get(), &Jietu::ended);
-    leftDragHeld(window.get(), {100, 100}, {300, 200});
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, {150, 150});
-    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, {150, 150});
+    leftDragHeld(window.get(), { 100, 100 }, { 300, 200 });
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, { 150, 150 });
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, { 150, 150 });
     QCOMPARE(sent.size(), 1);
     QCOMPARE(ended.size(), 0);
     QCOMPARE(sent.first().first().value<QImage>().size(), QSize(200, 100));
@@ -251,7 +252,7 @@ void TstJietu::doubleClickSends()
 void TstJietu::paletteFollowsTheTool()
 {
     auto window = makeWindow();
-    leftDragHeld(window.get(), {100, 100}, {500, 300});
+    leftDragHeld(window.get(), { 100, 100 }, { 500, 300 });
     auto *palette = window->Picture2();
     window->Picture1()->Image2(CaptureToolbar::Arrow)->click();
     QVERIFY(palette->isVisible());

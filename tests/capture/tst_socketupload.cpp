@@ -53,7 +53,7 @@ void TstSocketUpload::initTestCase()
 
 void TstSocketUpload::init()
 {
-    QCOMPARE(control({{u"reset"_s, true}}).value(u"count"_s).toInt(), 0);
+    QCOMPARE(control({ { u"reset"_s, true } }).value(u"count"_s).toInt(), 0);
 }
 
 QString TstSocketUpload::writeFile(const QString &name, qsizetype size)
@@ -81,9 +81,9 @@ void TstSocketUpload::exactBytes_data()
 {
     QTest::addColumn<qsizetype>("size");
     QTest::addColumn<QList<qint64>>("pieces");
-    QTest::newRow("8192") << qsizetype(8192) << QList<qint64>{8192};
-    QTest::newRow("8193") << qsizetype(8193) << QList<qint64>{8192, 1};
-    QTest::newRow("16384") << qsizetype(16384) << QList<qint64>{8192, 8192};
+    QTest::newRow("8192") << qsizetype(8192) << QList<qint64>{ 8192 };
+    QTest::newRow("8193") << qsizetype(8193) << QList<qint64>{ 8192, 1 };
+    QTest::newRow("16384") << qsizetype(16384) << QList<qint64>{ 8192, 8192 };
 }
 
 void TstSocketUpload::exactBytes()
@@ -114,11 +114,11 @@ void TstSocketUpload::exactBytes()
     QVERIFY(h.startsWith("----WebKitFormBoundary"));
     const QByteArray b = "--" + h;
     const QByteArray body = b + "\r\nContent-Disposition: form-data; name=\"MAX_FILE_SIZE\"\r\n\r\n3440880\r\n" + b
-                            + "\r\nContent-Disposition: form-data; name=\"uploadimg\"; filename=\"" + path.toLocal8Bit()
-                            + "\"\r\nContent-Type: image/pjpeg\r\n\r\n" + bytes + "\r\n" + b + "--";
+        + "\r\nContent-Disposition: form-data; name=\"uploadimg\"; filename=\"" + path.toLocal8Bit()
+        + "\"\r\nContent-Type: image/pjpeg\r\n\r\n" + bytes + "\r\n" + b + "--";
     const QByteArray expected = "POST /upload.quindo HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                 "Content-Type: multipart/form-data, boundary="
-                                + h + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        + h + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     QCOMPARE(received.size(), expected.size());
     QVERIFY(received == expected);
 }
@@ -131,8 +131,7 @@ void TstSocketUpload::twoUploadsTwoBoundaries()
     for (int i = 0; i < 2; ++i) {
         const auto outcome = upload(sender, path);
         QVERIFY(outcome && outcome->ok());
-        const QByteArray received
-            = QByteArray::fromBase64(control().value(u"last_request"_s).toString().toLatin1());
+        const QByteArray received = QByteArray::fromBase64(control().value(u"last_request"_s).toString().toLatin1());
         const qsizetype at = received.indexOf("boundary=") + 9;
         const QByteArray h = received.mid(at, received.indexOf("\r\n", at) - at);
         QVERIFY(received.endsWith(QByteArray("\r\n--" + h + "--")));
@@ -164,9 +163,9 @@ void TstSocketUpload::answers()
     QFETCH(int, delayMs);
     QFETCH(int, answerMs);
     QFETCH(QString, failure);
-    control({{u"mode"_s, mode}, {u"delay_ms"_s, delayMs}});
+    control({ { u"mode"_s, mode }, { u"delay_ms"_s, delayMs } });
     const QString path = writeFile(u"answer.jpg"_s, 2000);
-    FrmUpload sender(m_standin->base(), FrmUpload::Timeouts{5000, answerMs});
+    FrmUpload sender(m_standin->base(), FrmUpload::Timeouts{ 5000, answerMs });
     const auto outcome = upload(sender, path);
     QVERIFY(outcome.has_value());
     if (failure.isEmpty()) {
@@ -187,7 +186,7 @@ void TstSocketUpload::hostDown()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
     server.close();
-    FrmUpload sender(QUrl(u"http://127.0.0.1:%1"_s.arg(port)), FrmUpload::Timeouts{3000, 3000});
+    FrmUpload sender(QUrl(u"http://127.0.0.1:%1"_s.arg(port)), FrmUpload::Timeouts{ 3000, 3000 });
     const auto outcome = upload(sender, writeFile(u"down.jpg"_s, 10));
     QVERIFY(outcome && !outcome->ok());
     QCOMPARE(outcome->error().code, u"socket"_s);
@@ -204,7 +203,7 @@ void TstSocketUpload::missingFile()
 
 void TstSocketUpload::closedWhileSending()
 {
-    control({{u"mode"_s, u"slow"_s}, {u"delay_ms"_s, 2000}});
+    control({ { u"mode"_s, u"slow"_s }, { u"delay_ms"_s, 2000 } });
     FrmUpload sender(m_standin->base());
     QSignalSpy finished(&sender, &FrmUpload::finished);
     sender.chuansong(writeFile(u"closed.jpg"_s, 10));

@@ -55,7 +55,7 @@ void TstUploadDialog::initTestCase()
 
 void TstUploadDialog::init()
 {
-    control({{u"reset"_s, true}});
+    control({ { u"reset"_s, true } });
 }
 
 QString TstUploadDialog::writeFile(const QString &name, qint64 size)
@@ -142,7 +142,7 @@ void TstUploadDialog::refusedBeforeSending()
     dialog->Command1()->click();
     QCOMPARE(dialog->Text1()->text(), name);
     dialog->Command2()->click();
-    QCOMPARE(f.messages, QStringList{message});
+    QCOMPARE(f.messages, QStringList{ message });
     QVERIFY(!dialog->isSending());
     QVERIFY(dialog->Command2()->isVisible());
     QCOMPARE(control().value(u"page_count"_s).toInt(), 0);

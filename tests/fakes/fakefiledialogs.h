@@ -16,7 +16,7 @@ public:
     int asked = 0;
 
     std::optional<QString> saveFileName(QWidget *, const QString &title, const QString &, const QStringList &filters,
-                                        int selected, const QString &defaultSuffix) override
+        int selected, const QString &defaultSuffix) override
     {
         ++asked;
         lastTitle = title;
@@ -26,7 +26,8 @@ public:
         return nextFileName;
     }
 
-    std::optional<QString> openFileName(QWidget *, const QString &title, const QString &, const QStringList &filters) override
+    std::optional<QString> openFileName(
+        QWidget *, const QString &title, const QString &, const QStringList &filters) override
     {
         ++asked;
         lastTitle = title;

@@ -33,7 +33,7 @@ public:
             for (int x = 0; x < geometry.width(); x += 40)
                 painter.fillRect(x, y, 40, 40, QColor::fromHsv((x + y) % 360, 120, 230));
         painter.end();
-        return platform::ScreenShot{screen, geometry, picture};
+        return platform::ScreenShot{ screen, geometry, picture };
     }
 };
 

@@ -69,8 +69,7 @@ QString RectangleTool::tooltip() const
     return u"添加矩形"_s;
 }
 
-std::unique_ptr<Annotation> RectangleTool::make(QPointF from, QPointF to, const MarkStyle &style,
-                                                const QString &) const
+std::unique_ptr<Annotation> RectangleTool::make(QPointF from, QPointF to, const MarkStyle &style, const QString &) const
 {
     return std::make_unique<ShapeMark>(Shape::Rectangle, from, to, style.colour);
 }
@@ -80,8 +79,7 @@ QString EllipseTool::tooltip() const
     return u"添加椎圆"_s;
 }
 
-std::unique_ptr<Annotation> EllipseTool::make(QPointF from, QPointF to, const MarkStyle &style,
-                                              const QString &) const
+std::unique_ptr<Annotation> EllipseTool::make(QPointF from, QPointF to, const MarkStyle &style, const QString &) const
 {
     return std::make_unique<ShapeMark>(Shape::Ellipse, from, to, style.colour);
 }
@@ -105,9 +103,8 @@ std::optional<std::array<QPointF, 2>> ArrowTool::barbs(QPointF from, QPointF to,
     const qreal d = std::hypot(ux, uy);
     if (d <= 1e-10)
         return std::nullopt;
-    return std::array<QPointF, 2>{
-        QPointF(to.x() + length * (ux + uy / 2) / d, to.y() + length * (uy - ux / 2) / d),
-        QPointF(to.x() + length * (ux - uy / 2) / d, to.y() + length * (uy + ux / 2) / d)};
+    return std::array<QPointF, 2>{ QPointF(to.x() + length * (ux + uy / 2) / d, to.y() + length * (uy - ux / 2) / d),
+        QPointF(to.x() + length * (ux - uy / 2) / d, to.y() + length * (uy + ux / 2) / d) };
 }
 
 } // namespace quindo::capture

@@ -13,8 +13,8 @@ class RectangleTool final : public CaptureTool
 public:
     ToolKind kind() const override { return ToolKind::Rectangle; }
     QString tooltip() const override;
-    std::unique_ptr<Annotation> make(QPointF from, QPointF to, const MarkStyle &style,
-                                     const QString &text = QString()) const override;
+    std::unique_ptr<Annotation> make(
+        QPointF from, QPointF to, const MarkStyle &style, const QString &text = QString()) const override;
 };
 
 // The ellipse tool ("添加椎圆"): the ellipse in the stroke's rectangle.
@@ -23,8 +23,8 @@ class EllipseTool final : public CaptureTool
 public:
     ToolKind kind() const override { return ToolKind::Ellipse; }
     QString tooltip() const override;
-    std::unique_ptr<Annotation> make(QPointF from, QPointF to, const MarkStyle &style,
-                                     const QString &text = QString()) const override;
+    std::unique_ptr<Annotation> make(
+        QPointF from, QPointF to, const MarkStyle &style, const QString &text = QString()) const override;
 };
 
 // The arrow tool ("添加箭头"): a line with a head of length 10 at its end.
@@ -35,8 +35,8 @@ public:
 
     ToolKind kind() const override { return ToolKind::Arrow; }
     QString tooltip() const override;
-    std::unique_ptr<Annotation> make(QPointF from, QPointF to, const MarkStyle &style,
-                                     const QString &text = QString()) const override;
+    std::unique_ptr<Annotation> make(
+        QPointF from, QPointF to, const MarkStyle &style, const QString &text = QString()) const override;
 
     // The two barb ends of an arrow from `from` to the tip `to`; nullopt
     // when the two points coincide (nothing is drawn then).

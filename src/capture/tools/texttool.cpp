@@ -51,8 +51,8 @@ public:
     void paint(QImage &picture) const override
     {
         const qreal ratio = picture.devicePixelRatio();
-        const QRect pixels = QRectF(m_area.topLeft() * ratio, m_area.size() * ratio).toAlignedRect()
-                                 .intersected(picture.rect());
+        const QRect pixels
+            = QRectF(m_area.topLeft() * ratio, m_area.size() * ratio).toAlignedRect().intersected(picture.rect());
         const int block = qMax(1, qRound(PixelateTool::Block * ratio));
         if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32)
             picture.convertTo(QImage::Format_RGB32);

@@ -12,8 +12,8 @@ public:
     ToolKind kind() const override { return ToolKind::Text; }
     QString tooltip() const override;
     // `from` is the text box's top-left corner; `to` is not used.
-    std::unique_ptr<Annotation> make(QPointF from, QPointF to, const MarkStyle &style,
-                                     const QString &text = QString()) const override;
+    std::unique_ptr<Annotation> make(
+        QPointF from, QPointF to, const MarkStyle &style, const QString &text = QString()) const override;
 };
 
 // The pixelate tool ("打码"): hides what lies in the stroke's rectangle
@@ -27,8 +27,8 @@ public:
 
     ToolKind kind() const override { return ToolKind::Pixelate; }
     QString tooltip() const override;
-    std::unique_ptr<Annotation> make(QPointF from, QPointF to, const MarkStyle &style,
-                                     const QString &text = QString()) const override;
+    std::unique_ptr<Annotation> make(
+        QPointF from, QPointF to, const MarkStyle &style, const QString &text = QString()) const override;
 };
 
 } // namespace quindo::capture
