@@ -9,6 +9,7 @@
 #include "alerts/tanchu.h"
 #include "alerts/trayhandler.h"
 #include "alerts/trayico.h"
+#include "capture/captureoperations.h"
 #include "core/settings/accounthistory.h"
 #include "core/store/jsonread.h"
 #include "core/settings/signinanswer.h"
@@ -19,7 +20,9 @@
 #include "loginwindow.h"
 #include "optionmenus.h"
 #include "pendingoperations.h"
+#include "platform/filedialogs.h"
 #include "platform/qttrayicon.h"
+#include "platform/screengrabber.h"
 #include "platform/trayicon.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
@@ -134,6 +137,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     m_webWindows = new webwin::WebWindows(
         {this, m_view.get(), m_settings.hosts, services.desktop ? services.desktop : m_ownDesktop.get()}, this);
     createMaintenance(services);
+    createCapture(services);
 
     registerPageOperations();
     m_syncBridge.attach(m_page);
@@ -151,6 +155,7 @@ FrmMain::~FrmMain()
     m_page->setPromptHandler(nullptr);
     m_tray.setMenu(nullptr);
 
+    delete std::exchange(m_capture, nullptr);
     delete std::exchange(m_maintenance, nullptr);
     delete std::exchange(m_webWindows, nullptr);
     delete std::exchange(m_signin, nullptr);
@@ -262,6 +267,7 @@ void FrmMain::createAlerts()
     context.marks.setMessageSho = [this](int value) { m_lifecycle->MessageSho = value; };
     // The tray menu opens once the page is bound.
     context.marks.showcaidan = [this] { return m_lifecycle->dakai == 1; };
+    context.marks.biaojiupload = [this] { return m_capture && m_capture->biaojiupload == 1; };
     context.ops.gaibianchuangtai = presenceBack;
     context.ops.closeNotice = [this] { if (m_maintenance) m_maintenance->closeNotice(); };
     context.ops.showform1 = showWindow;
@@ -368,6 +374,7 @@ void FrmMain::registerPageOperations()
     });
     // The alerts, tanchuk among them.
     m_alerts->registerPageOperations(m_syncBridge, m_waiter);
+    m_capture->registerPageOperations(m_syncBridge);
     // querenkuang: a question whose callback statement runs in the page on "确定".
     m_syncBridge.addOperation(u"querenkuang"_s, [this](const QJsonArray &args, core::PageAccess &) {
         m_tanchuqueren->ask(core::jsonItemText(args, 0), core::jsonItemText(args, 1));

@@ -50,6 +50,15 @@ class TrayHandler;
 class Trayico;
 }
 
+namespace quindo::capture {
+class CaptureOperations;
+}
+
+namespace quindo::platform {
+class FileDialogs;
+class ScreenGrabber;
+}
+
 namespace quindo::signin {
 
 class IdleRule;
@@ -79,6 +88,9 @@ struct FrmMainServices
     platform::IdleTime &idleTime;
     // The system browser for addresses the pages hand out; null: the desktop's own.
     platform::DesktopOpener *desktop = nullptr;
+    // The screen grabber and file dialogs of the capture; the desktop's own when null.
+    platform::ScreenGrabber *screenGrabber = nullptr;
+    platform::FileDialogs *fileDialogs = nullptr;
 };
 
 // FrmMain: the main window. It hosts the workbench page in WebBrowser1 and
@@ -100,6 +112,7 @@ public:
     Lifecycle *lifecycle() const { return m_lifecycle; }
     alerts::AlertDispatch *alerts() const { return m_alerts; }
     alerts::Duihuatishi *duihuatishi() const { return m_prompt; }
+    capture::CaptureOperations *capture() const { return m_capture; }
     SigninFlow *signinFlow() const { return m_signin; }
     LoginWindow *loginWindow() const { return m_login; }
     WindowPlacement *placement() const { return m_placement; }
@@ -192,6 +205,7 @@ private:
     void registerPageOperations();
     void createAlerts();
     void createMaintenance(const FrmMainServices &services);
+    void createCapture(const FrmMainServices &services);
     // js outside a call of the page: timers and clicks of the alert windows.
     void runInPage(const QString &statement);
 
@@ -214,6 +228,9 @@ private:
     std::unique_ptr<platform::DesktopOpener> m_ownDesktop;
     webwin::WebWindows *m_webWindows = nullptr;
     Maintenance *m_maintenance = nullptr;
+    capture::CaptureOperations *m_capture = nullptr;
+    std::unique_ptr<platform::ScreenGrabber> m_ownGrabber;
+    std::unique_ptr<platform::FileDialogs> m_ownDialogs;
     const core::Clock &m_clock;
     core::AccountHistory &m_history;
 

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void originsAsPagesWriteThem();
     void serviceDomain_data();
     void serviceDomain();
+    void pictureUploadHost();
 };
 
 void TestClientSettings::savesAndLoads()
@@ -147,6 +148,24 @@ void TestClientSettings::serviceDomain()
     QCOMPARE(bool(loaded), accepted);
     if (!accepted)
         QVERIFY(loaded.error().message.contains(u"not trusted"_s));
+}
+
+void TestClientSettings::pictureUploadHost()
+{
+    core::ServiceHosts hosts;
+    QVERIFY(hosts.pictureUploadHost(u"3"_s).isEmpty());
+    hosts.serviceDomain = u"quindo.example"_s;
+    QCOMPARE(hosts.pictureUploadHost(u"3"_s), QUrl(u"http://pic3.quindo.example"_s));
+    // A configured host (a test's stand-in) wins, and is saved and loaded.
+    hosts.pictureHost = QUrl(u"http://127.0.0.1:8123"_s);
+    QCOMPARE(hosts.pictureUploadHost(u"3"_s), hosts.pictureHost);
+    QTemporaryDir dir;
+    core::ClientSettings settings;
+    settings.hosts = hosts;
+    QVERIFY(settings.save(dir.filePath(u"client.ini"_s)));
+    const auto loaded = core::ClientSettings::load(dir.filePath(u"client.ini"_s));
+    QVERIFY(loaded);
+    QCOMPARE(loaded->hosts.pictureHost, hosts.pictureHost);
 }
 
 QTEST_GUILESS_MAIN(TestClientSettings)

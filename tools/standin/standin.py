@@ -124,6 +124,13 @@ class Route:
 
 
 ROUTES: dict[str, Route] = {}
+# Routes that read the request and write the answer themselves, byte by
+# byte: handler(StandinHandler).
+RAW_ROUTES: dict[str, Callable] = {}
+
+
+def add_raw_route(path: str, handler: Callable) -> None:
+    RAW_ROUTES[path.lower()] = handler
 
 
 def add_route(path: str, handler: Handler, methods: Iterable[str] = ("GET",)) -> None:
@@ -159,10 +166,12 @@ def root(req: Request) -> Response:
 import fkinfo  # noqa: E402
 import login  # noqa: E402
 import notices  # noqa: E402
+import picupload  # noqa: E402
 
 fkinfo.install(sys.modules[__name__])
 login.install(sys.modules[__name__])
 notices.install(sys.modules[__name__])
+picupload.install(sys.modules[__name__])
 
 
 # ---------------------------------------------------------------------------
@@ -229,10 +238,39 @@ def serve_page(raw_path: str) -> Response:
 # HTTP plumbing
 
 
+class RecordingReader:
+    """The connection's reader, keeping every byte of the current request."""
+
+    def __init__(self, raw):
+        self.raw = raw
+        self.recorded = bytearray()
+
+    def readline(self, *args):
+        line = self.raw.readline(*args)
+        self.recorded += line
+        return line
+
+    def read(self, *args):
+        data = self.raw.read(*args)
+        self.recorded += data
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self.raw, name)
+
+
 class StandinHandler(BaseHTTPRequestHandler):
     server_version = "standin/1"
     protocol_version = "HTTP/1.1"
     quiet = False
+
+    def setup(self):
+        super().setup()
+        self.rfile = RecordingReader(self.rfile)
+
+    def handle_one_request(self):
+        self.rfile.recorded.clear()
+        super().handle_one_request()
 
     def do_GET(self):
         self.dispatch()
@@ -253,6 +291,10 @@ class StandinHandler(BaseHTTPRequestHandler):
         self.dispatch()
 
     def dispatch(self):
+        raw = RAW_ROUTES.get(urllib.parse.unquote(self.path.partition("?")[0]).lower())
+        if raw is not None:
+            raw(self)
+            return
         try:
             req = self.read_request()
             if req is None:

@@ -20,6 +20,7 @@ STANDIN = os.path.join(HERE, "standin.py")
 sys.path.insert(0, HERE)
 import fkinfo  # noqa: E402
 import login  # noqa: E402
+import picupload  # noqa: E402
 
 READY_LINE = re.compile(r"^standin listening on http://127\.0\.0\.1:(\d+)$")
 
@@ -429,6 +430,70 @@ class StopTest(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertEqual(result.stdout, "")
 
+
+
+class PicUploadTest(StandInCase):
+    """The picture-upload host and the upload page (picupload.py)."""
+
+    def setUp(self):
+        self.control({"reset": True})
+
+    def control(self, settings=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        if settings is None:
+            conn.request("GET", "/__standin/picupload")
+        else:
+            conn.request("POST", "/__standin/picupload", json.dumps(settings),
+                         {"Content-Type": "application/json"})
+        resp = conn.getresponse()
+        body = resp.read()
+        conn.close()
+        return resp.status, json.loads(body) if resp.status == 200 else None
+
+    def test_keeps_the_exact_request(self):
+        import base64
+        import socket
+        part = (b"--B\r\nContent-Disposition: form-data; name=\"uploadimg\"; filename=\"a.jpg\"\r\n\r\n"
+                b"\x00\xffJPEG\r\n--B--")
+        request = (b"POST /upload.quindo HTTP/1.1\r\nHost: pic\r\n"
+                   b"Content-Type: multipart/form-data, boundary=B\r\nContent-Length: "
+                   + str(len(part)).encode() + b"\r\n\r\n" + part)
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
+            sock.sendall(request)
+            answer = b""
+            while chunk := sock.recv(4096):
+                answer += chunk
+        status, seen = self.control()
+        self.assertEqual(seen["count"], 1)
+        self.assertEqual(base64.b64decode(seen["last_request"]), request)
+        self.assertEqual(base64.b64decode(seen["last_file"]), b"\x00\xffJPEG")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"))
+        self.assertTrue(answer.endswith(("  " + seen["last_path"] + "\r\n").encode()))
+        self.assertEqual(len(seen["last_path"]), 30)
+
+    def test_refuses_unknown_modes(self):
+        self.assertEqual(self.control({"mode": "sideways"})[0], 400)
+        self.assertEqual(self.control({"mode": "chunked"})[1]["mode"], "chunked")
+
+    def test_upload_page(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("GET", "/uploadfile.quindo")
+        ids = ElementIds()
+        ids.feed(conn.getresponse().read().decode("utf-8"))
+        self.assertIn("Filename", ids.ids)
+        self.assertIn("FileName", ids.names)
+        self.assertIn("submit", ids.ids)
+        for size, expected in ((10, None), (5 * 1024 * 1024 + 1, picupload.TOO_LARGE)):
+            body = (b"--X\r\nContent-Disposition: form-data; name=\"FileName\"; filename=\"n.txt\"\r\n\r\n"
+                    + b"a" * size + b"\r\n--X--\r\n")
+            conn.request("POST", "/uploadfile.quindo", body,
+                         {"Content-Type": "multipart/form-data; boundary=X"})
+            text = conn.getresponse().read().decode("utf-8")
+            if expected:
+                self.assertEqual(text, expected)
+            else:
+                self.assertTrue(text.endswith(".txt"))
+        conn.close()
 
 if __name__ == "__main__":
     unittest.main()

@@ -50,6 +50,15 @@ bool ServiceHosts::isServiceOrigin(const QUrl &url) const
     return !domain.isEmpty() && (host == domain || host.endsWith(u'.' + domain));
 }
 
+QUrl ServiceHosts::pictureUploadHost(const QString &serverNumber) const
+{
+    if (!pictureHost.isEmpty())
+        return pictureHost;
+    if (serviceDomain.isEmpty())
+        return {};
+    return QUrl(QStringLiteral("http://pic") + serverNumber + u'.' + serviceDomain);
+}
+
 QStringList ServiceHosts::serviceOrigins() const
 {
     QStringList origins;
@@ -100,6 +109,7 @@ Result<ClientSettings> ClientSettings::load(const QString &path)
     result.hosts.serviceDomain = *domain;
     result.hosts.wechatApiHost = hostSetting(file, QStringLiteral("wechat_api"));
     result.hosts.wechatMediaHost = hostSetting(file, QStringLiteral("wechat_media"));
+    result.hosts.pictureHost = hostSetting(file, QStringLiteral("picture"));
     file.endGroup();
 
     file.beginGroup(QStringLiteral("service"));
@@ -130,6 +140,8 @@ Result<void> ClientSettings::save(const QString &path) const
     file.setValue(QStringLiteral("domain"), hosts.serviceDomain);
     file.setValue(QStringLiteral("wechat_api"), hosts.wechatApiHost.toString());
     file.setValue(QStringLiteral("wechat_media"), hosts.wechatMediaHost.toString());
+    if (!hosts.pictureHost.isEmpty())
+        file.setValue(QStringLiteral("picture"), hosts.pictureHost.toString());
     file.endGroup();
     file.beginGroup(QStringLiteral("service"));
     file.setValue(QStringLiteral("database_password"), databasePassword);
@@ -153,6 +165,7 @@ void ClientSettings::pointAllHostsAt(const QUrl &base)
     hosts.serviceDomain = domain ? *domain : QString();
     hosts.wechatApiHost = base;
     hosts.wechatMediaHost = base;
+    hosts.pictureHost = base;
 }
 
 } // namespace quindo::core

@@ -20,6 +20,12 @@ struct ServiceHosts
     QString serviceDomain;
     QUrl wechatApiHost;
     QUrl wechatMediaHost;
+    // The picture-upload host; when empty it is "http://pic" + the server
+    // number + "." + the service domain.
+    QUrl pictureHost;
+
+    // The picture-upload host for the server number (Huandizhi).
+    QUrl pictureUploadHost(const QString &serverNumber) const;
 
     // Whether a page from this origin belongs to the service: the login or
     // web host's origin, or any http(s) host at or under the service domain.

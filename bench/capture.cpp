@@ -1,0 +1,170 @@
+// Capture timings on a 1920x1080 screen: from the page's jietu1 to the
+// frozen window on the screen, from "复制退出" to the page's sendcapture()
+// (through the stand-in's picture-upload host), and the memory of 100
+// annotations. Runs on the desktop it is given (under Xvfb: a real X grab);
+// on the offscreen platform a painted screen stands in for the grab.
+// Prints figures; asserts nothing.
+
+#include "capture/annotationhistory.h"
+#include "capture/captureoperations.h"
+#include "capture/capturetoolbar.h"
+#include "capture/tools/shapetools.h"
+#include "fakes/fakefiledialogs.h"
+#include "fakes/fakehtmlview.h"
+#include "fakes/fakescreengrabber.h"
+#include "platform/screengrabber.h"
+#include "support/standin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quindo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+long residentKb()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4 : -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void select(QWidget *window, QPoint from, QPoint to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, window->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &press);
+    QMouseEvent move(QEvent::MouseMove, to, window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, window->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(window, &release);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const bool realScreen = QGuiApplication::platformName() == u"xcb";
+    tests::StandIn standin(QStringLiteral(QUINDO_STANDIN));
+    if (!standin.isRunning()) {
+        std::fprintf(stderr, "the stand-in did not start\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    fakes::FakeScreenGrabber painted;
+    painted.shots = { fakes::FakeScreenGrabber::patterned(QRect(0, 0, 1920, 1080)) };
+    const auto real = platform::createScreenGrabber();
+    platform::ScreenGrabber &grabber = realScreen ? *real : static_cast<platform::ScreenGrabber &>(painted);
+    fakes::FakeFileDialogs dialogs;
+    fakes::FakeHtmlView workbench;
+    workbench.elements.insert(u"capture"_s, {});
+    workbench.elements.insert(u"capture_url"_s, {});
+    QNetworkAccessManager network;
+    capture::CaptureContext context{ grabber, dialogs, workbench, network };
+    context.pictureHost = [&standin] {
+        return standin.base();
+    };
+    context.captureFolder = dir.path();
+    context.showMessage = [](const QString &text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    };
+    capture::CaptureOperations operations(std::move(context));
+
+    const int rounds = 7;
+    std::vector<double> grabMs, startedMs, shownMs, deliveredMs;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        (void)grabber.grabScreens();
+        grabMs.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        operations.jietu1(1);
+        startedMs.push_back(clock.nsecsElapsed() / 1e6);
+        const bool shown = waitFor(
+            [&] {
+                const auto &windows = operations.captureWindows();
+                return !windows.isEmpty() && windows.first() && windows.first()->windowHandle()
+                    && windows.first()->windowHandle()->isExposed();
+            },
+            5000);
+        if (!shown) {
+            std::fprintf(stderr, "the capture window did not show\n");
+            return 1;
+        }
+        shownMs.push_back(clock.nsecsElapsed() / 1e6);
+        capture::Jietu *window = operations.captureWindows().first();
+        select(window, { 400, 300 }, { 1400, 900 });
+        bool delivered = false;
+        QObject::connect(
+            &operations, &capture::CaptureOperations::captureDelivered, &app, [&] { delivered = true; },
+            Qt::SingleShotConnection);
+        clock.restart();
+        window->Picture1()->Image2(capture::CaptureToolbar::Send)->click();
+        if (!waitFor([&] { return delivered; }, 20000)) {
+            std::fprintf(stderr, "the capture did not reach the page\n");
+            return 1;
+        }
+        deliveredMs.push_back(clock.nsecsElapsed() / 1e6);
+        // An agent does not capture again at once: let the X server finish
+        // drawing the last window before the next grab.
+        waitFor([] { return false; }, 500);
+    }
+
+    // 100 annotations on a 1920x1080 screen.
+    const long before = residentKb();
+    capture::AnnotationHistory history(painted.shots.first().picture);
+    capture::RectangleTool rectangle;
+    capture::ArrowTool arrow;
+    for (int i = 0; i < 100; ++i) {
+        const QPointF from(10 + i * 15, 10 + i * 8);
+        history.push((i % 2 ? static_cast<const capture::CaptureTool &>(arrow) : rectangle)
+                         .make(from, from + QPointF(120, 80), {}));
+    }
+    const long after = residentKb();
+    const qsizetype screenBytes = history.current().sizeInBytes();
+
+    std::printf(
+        "screen: %s, %d rounds (median)\n", realScreen ? "X11 grab (xcb)" : "painted 1920x1080 (offscreen)", rounds);
+    std::printf("grabbing the screen alone:          %8.1f ms\n", median(grabMs));
+    std::printf("jietu1 returns (grab, windows made): %7.1f ms\n", median(startedMs));
+    std::printf("jietu1 -> frozen window shown:      %8.1f ms (goal < 150 ms)\n", median(shownMs));
+    std::printf(
+        "send -> sendcapture() in the page:  %8.1f ms (includes the 500 ms Timer12 tick)\n", median(deliveredMs));
+    std::printf("100 annotations: marks %lld bytes; history pictures 2 x %.1f MB; resident growth %ld KB\n",
+        static_cast<long long>(history.marksMemory()), screenBytes / 1048576.0, after - before);
+    std::printf("(a snapshot per step would hold 101 x %.1f MB = %.0f MB)\n", screenBytes / 1048576.0,
+        101.0 * screenBytes / 1048576.0);
+    return 0;
+}

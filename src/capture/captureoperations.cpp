@@ -1,0 +1,358 @@
+#include "captureoperations.h"
+
+#include "capturefile.h"
+#include "capturelog.h"
+#include "core/store/jsonread.h"
+#include "platform/filedialogs.h"
+#include "platform/htmlview.h"
+#include "platform/screengrabber.h"
+#include "platform/syncbridge.h"
+#include "upload.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace quindo::capture {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The main window is minimised within this many Timer15 ticks on any
+// desktop; a window manager that never reports it does not stop the capture.
+constexpr int MaxMinimiseTicks = 20;
+
+int integerArgument(const QJsonArray &args, qsizetype index)
+{
+    if (index >= args.size())
+        return 0;
+    const QJsonValue value = args.at(index);
+    return value.isDouble() ? int(value.toDouble()) : core::jsonValueText(value).trimmed().toInt();
+}
+
+} // namespace
+
+CaptureOperations::CaptureOperations(CaptureContext context, QObject *parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+{
+    m_Timer12.setInterval(500);
+    m_Timer13.setInterval(500);
+    m_Timer15.setInterval(100);
+    connect(&m_Timer12, &QTimer::timeout, this, &CaptureOperations::Timer12_Timer);
+    connect(&m_Timer13, &QTimer::timeout, this, &CaptureOperations::Timer13_Timer);
+    connect(&m_Timer15, &QTimer::timeout, this, &CaptureOperations::Timer15_Timer);
+}
+
+CaptureOperations::~CaptureOperations()
+{
+    for (const auto &window : std::as_const(m_windows))
+        delete window.data();
+    delete m_dialog.data();
+    if (!m_lastCaptureFile.isEmpty())
+        QFile::remove(m_lastCaptureFile);
+}
+
+void CaptureOperations::registerPageOperations(platform::SyncBridge &bridge)
+{
+    using Args = const QJsonArray &;
+    using Page = core::PageAccess &;
+    bridge.addOperation(u"jietu1"_s, [this](Args args, Page) {
+        jietu1(integerArgument(args, 0));
+        return QJsonValue();
+    });
+    bridge.addOperation(u"closejietu"_s, [this](Args, Page) {
+        closejietu();
+        return QJsonValue();
+    });
+    bridge.addOperation(u"showupload"_s, [this](Args args, Page) {
+        showupload(core::jsonItemText(args, 0));
+        return QJsonValue();
+    });
+    bridge.addOperation(u"Timer12_Timer"_s, [this](Args, Page) {
+        Timer12_Timer();
+        return QJsonValue();
+    });
+    bridge.addOperation(u"Timer13_Timer"_s, [this](Args, Page) {
+        Timer13_Timer();
+        return QJsonValue();
+    });
+    bridge.addOperation(u"Timer15_Timer"_s, [this](Args, Page) {
+        Timer15_Timer();
+        return QJsonValue();
+    });
+    bridge.addOperation(u"biaojiupload"_s, [this](Args, Page) { return QJsonValue(biaojiupload); });
+}
+
+void CaptureOperations::setPage(const QString &element, const QString &value)
+{
+    m_context.workbench.setElementProperty(element, platform::ElementProperty::Value, value);
+}
+
+void CaptureOperations::runPage(const QString &statement)
+{
+    m_context.workbench.runScript(statement);
+}
+
+void CaptureOperations::jietu1(int jtzhuangtai)
+{
+    if (jtzhuangtai != 1 && jtzhuangtai != 2)
+        return;
+    if (!m_windows.isEmpty() || m_pending)
+        return; // one capture at a time
+    closejietu();
+    QWidget *window = m_context.window;
+    if (jtzhuangtai == 2 && window) {
+        Bjmax = window->isMaximized() ? 1 : 0;
+        window->showMinimized();
+        m_pending = true;
+        m_waitTicks = 0;
+        m_Timer15.start();
+        return;
+    }
+    if (m_context.onTop && m_context.onTop() && m_context.setWindowOnTop) {
+        m_context.setWindowOnTop(false);
+        m_loweredOnTop = true;
+    }
+    startCapture();
+}
+
+void CaptureOperations::Timer15_Timer()
+{
+    const bool minimised = !m_context.window || m_context.window->isMinimized();
+    if (!m_pending || (!minimised && ++m_waitTicks < MaxMinimiseTicks))
+        return;
+    m_pending = false;
+    m_Timer15.stop();
+    startCapture();
+}
+
+void CaptureOperations::startCapture()
+{
+    auto shots = m_context.grabber.grabScreens();
+    if (!shots) {
+        qCWarning(lcCapture) << "no screen to capture:" << shots.error().code << shots.error().message;
+        captureEnded(
+            shots.error().code == u"forbidden" ? u"桌面不允许截取屏幕，截图已取消"_s : u"无法读取屏幕，截图已取消"_s);
+        return;
+    }
+    for (const platform::ScreenShot &shot : *shots) {
+        auto *window = new Jietu(shot.picture, shot.geometry);
+        if (shot.screen)
+            window->setScreen(shot.screen);
+        connect(window, &Jietu::ended, this, [this](Jietu::Ending) { UnLoadjt(); });
+        connect(window, &Jietu::sendRequested, this, &CaptureOperations::sendPicture);
+        connect(window, &Jietu::saveRequested, this, &CaptureOperations::savePictureAs);
+        m_windows.append(window);
+    }
+    for (const auto &window : std::as_const(m_windows)) {
+        window->showFullScreen();
+        window->raise();
+    }
+    if (!m_windows.isEmpty()) {
+        m_windows.first()->activateWindow();
+        m_windows.first()->setFocus();
+    }
+    Q_EMIT captureShown();
+}
+
+void CaptureOperations::closeWindows()
+{
+    const auto windows = std::exchange(m_windows, {});
+    for (const auto &window : windows) {
+        if (!window)
+            continue;
+        window->disconnect(this);
+        window->hide();
+        window->deleteLater();
+    }
+}
+
+void CaptureOperations::captureEnded(const QString &message)
+{
+    setPage(u"capture"_s, u"3"_s);
+    firstjt = 1;
+    runPage(u"sendcapture()"_s);
+    Q_EMIT captureDelivered();
+    if (!message.isEmpty() && m_context.showMessage)
+        m_context.showMessage(message);
+}
+
+void CaptureOperations::UnLoadjt()
+{
+    closeWindows();
+    m_Timer13.stop();
+    RestoreMain();
+    captureEnded(QString());
+}
+
+void CaptureOperations::RestoreMain()
+{
+    if (m_loweredOnTop || (m_context.onTop && m_context.onTop())) {
+        if (m_context.setWindowOnTop)
+            m_context.setWindowOnTop(true);
+        m_loweredOnTop = false;
+    }
+    QWidget *window = m_context.window;
+    if (window && window->isMinimized()) {
+        if (Bjmax == 1)
+            window->showMaximized();
+        else
+            window->showNormal();
+    }
+    Bjmax = 0;
+}
+
+void CaptureOperations::sendPicture(const QImage &picture)
+{
+    closeWindows();
+    RestoreMain();
+    if (picture.isNull()) {
+        captureEnded(u"没有选择截图区域，截图已取消"_s);
+        return;
+    }
+    if (!m_lastCaptureFile.isEmpty())
+        QFile::remove(m_lastCaptureFile);
+    const auto file = writeCaptureFile(picture, m_context.captureFolder);
+    if (!file) {
+        m_lastCaptureFile.clear();
+        captureEnded(u"截图无法保存，未发送: "_s + file.error().message);
+        return;
+    }
+    m_lastCaptureFile = *file;
+    // The host follows the server number of the latest sign-in.
+    const QUrl host = m_context.pictureHost();
+    if (!m_upload || m_upload->pictureHost() != host)
+        m_upload = std::make_unique<FrmUpload>(host, m_context.timeouts);
+    runPage(u"qdclient.uploading()"_s);
+    m_upload->chuansong(*file);
+    m_Timer12.start();
+}
+
+void CaptureOperations::Timer12_Timer()
+{
+    if (!m_upload) {
+        m_Timer12.stop();
+        return;
+    }
+    if (!m_upload->outcome()) {
+        if (m_upload->isBusy())
+            return;
+        // The socket was closed before the host answered.
+        m_Timer12.stop();
+        captureEnded(QString());
+        return;
+    }
+    const auto outcome = *m_upload->takeOutcome();
+    m_Timer12.stop();
+    m_upload->closewinsock1();
+    if (!outcome) {
+        captureEnded(u"截图发送失败: "_s + outcome.error().message);
+        return;
+    }
+    setPage(u"capture"_s, u"3"_s);
+    setPage(u"capture_url"_s, *outcome);
+    runPage(u"sendcapture()"_s);
+    firstjt = 1;
+    Q_EMIT captureDelivered();
+}
+
+void CaptureOperations::savePictureAs(const QImage &picture)
+{
+    setPage(u"capture"_s, u"3"_s);
+    runPage(u"sendcapture()"_s);
+    for (const auto &window : std::as_const(m_windows))
+        if (window)
+            window->hide();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const auto path = m_context.dialogs.saveFileName(nullptr, u"保存为"_s, folder, saveFilters(), 1, u"PNG"_s);
+    if (path) {
+        if (const auto saved = savePicture(picture, *path); !saved && m_context.showMessage)
+            m_context.showMessage(u"在保存图片的过程中发生错误:\n\n错误描述: "_s + saved.error().message);
+    }
+    UnLoadjt();
+}
+
+void CaptureOperations::closejietu()
+{
+    if (m_upload)
+        m_upload->closewinsock1();
+}
+
+void CaptureOperations::showupload(const QString &path)
+{
+    m_uploadurl = path;
+    biaojiupload = 1;
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    QUrl host = m_context.pictureHost().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    host.setScheme(u"http"_s);
+    const QUrl page(host.toString() + u'/' + (path.startsWith(u'/') ? path.mid(1) : path));
+    Upload::Hooks hooks;
+    hooks.fileChosen = [this](const QString &name) {
+        setPage(u"file_name"_s, name);
+    };
+    hooks.showMessage = [this](const QString &text) {
+        if (m_context.showMessage)
+            m_context.showMessage(text);
+    };
+    m_dialog = new Upload(page, m_context.dialogs, m_context.network, std::move(hooks), m_context.window);
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_context.window)
+        m_dialog->move(m_context.window->pos() + QPoint(1900 / 15, 4000 / 15));
+    connect(m_dialog, &Upload::answered, this, [this] { m_Timer13.start(); });
+    connect(m_dialog, &QDialog::finished, this, &CaptureOperations::dialogClosed);
+    connect(m_dialog, &QObject::destroyed, this, [this] { biaojiupload = 0; });
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->show();
+}
+
+void CaptureOperations::dialogClosed()
+{
+    // Hidden after an answer: Timer13 takes it. Closed without one: nothing
+    // is left waiting.
+    if (m_dialog && !m_dialog->answer().isEmpty())
+        return;
+    m_Timer13.stop();
+    biaojiupload = 0;
+}
+
+void CaptureOperations::Timer13_Timer()
+{
+    if (!m_dialog) {
+        m_Timer13.stop();
+        return;
+    }
+    const QString answer = m_dialog->answer();
+    if (answer.isEmpty())
+        return;
+    m_Timer13.stop();
+    if (answer == Upload::TooLargeAnswer) {
+        m_dialog->close();
+        biaojiupload = 0;
+        if (m_context.showMessage)
+            m_context.showMessage(u"您上传的文件过大"_s);
+        return;
+    }
+    const auto address = FrmUpload::pictureAddress(m_context.pictureHost(), answer);
+    if (!address || answer.size() > 200) {
+        m_dialog->close();
+        biaojiupload = 0;
+        if (m_context.showMessage)
+            m_context.showMessage(u"文件传送失败，请稍后再试"_s);
+        return;
+    }
+    QUrl host = m_context.pictureHost().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    host.setScheme(u"http"_s);
+    setPage(u"capture_url"_s, host.toString() + u'/' + (answer.startsWith(u'/') ? answer.mid(1) : answer));
+    runPage(u"sendfile()"_s);
+    biaojiupload = 0;
+    m_dialog->close();
+}
+
+} // namespace quindo::capture

@@ -1,0 +1,302 @@
+// jietu1 to the page's sendcapture(): the capture windows, the capture
+// file, the upload to the stand-in and what the page is told on every way
+// a capture can end.
+
+#include "capture/capturetoolbar.h"
+#include "capturefixture.h"
+#include "standincontrol.h"
+#include "support/standin.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace quindo;
+using namespace quindo::capture;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void select(Jietu *window, QPoint from, QPoint to)
+{
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &move);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+}
+
+} // namespace
+
+class TstCaptureOperations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void sendReachesThePage();
+    void minimisedDuringCapture();
+    void endingsTellThePage_data();
+    void endingsTellThePage();
+    void noScreen_data();
+    void noScreen();
+    void unwritableFolder();
+    void hostFailuresTellThePage_data();
+    void hostFailuresTellThePage();
+    void closedSocketEndsTheWatch();
+    void saveAs_data();
+    void saveAs();
+    void otherArgumentsDoNothing();
+
+private:
+    QJsonObject control(const QJsonObject &settings = {})
+    {
+        return tests::standinControl(m_standin->url(u"/__standin/picupload"_s), settings);
+    }
+    Jietu *startCapture(tests::CaptureFixture &f);
+
+    std::unique_ptr<tests::StandIn> m_standin;
+};
+
+void TstCaptureOperations::initTestCase()
+{
+    m_standin = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
+    QVERIFY(m_standin->isRunning());
+}
+
+void TstCaptureOperations::init()
+{
+    control({ { u"reset"_s, true } });
+}
+
+Jietu *TstCaptureOperations::startCapture(tests::CaptureFixture &f)
+{
+    QSignalSpy shown(f.operations.get(), &CaptureOperations::captureShown);
+    f.operations->jietu1(1);
+    if (shown.isEmpty() || f.operations->captureWindows().size() != 1)
+        return nullptr;
+    return f.operations->captureWindows().first();
+}
+
+void TstCaptureOperations::sendReachesThePage()
+{
+    tests::CaptureFixture f(m_standin->base());
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    select(window, { 100, 100 }, { 300, 250 });
+    QSignalSpy delivered(f.operations.get(), &CaptureOperations::captureDelivered);
+    window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    QTRY_VERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.scriptCount(u"qdclient.uploading()"_s), 1);
+    QVERIFY(f.operations->Timer12()->isActive());
+    QVERIFY(delivered.wait(15000));
+
+    const QJsonObject seen = control();
+    QCOMPARE(seen.value(u"count"_s).toInt(), 1);
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QCOMPARE(f.element(u"capture_url"_s), m_standin->base().toString() + u'/' + seen.value(u"last_path"_s).toString());
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.operations->firstjt, 1);
+    QVERIFY(!f.operations->Timer12()->isActive());
+    QVERIFY(f.messages.isEmpty());
+
+    // The file sent is the capture file, a 200 x 150 JPEG in the capture folder.
+    const QString file = f.operations->frmUpload()->txtUploadFile();
+    QVERIFY(file.startsWith(f.dir.filePath(u"captures"_s)));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QByteArray::fromBase64(seen.value(u"last_file"_s).toString().toLatin1()), written.readAll());
+    QImageReader reader(file);
+    QCOMPARE(reader.format(), "jpeg"_ba);
+    QCOMPARE(reader.size(), QSize(200, 150));
+
+    // A second capture gets a file of its own.
+    window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 10, 10 }, { 60, 60 });
+    window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    QVERIFY(delivered.wait(15000));
+    QVERIFY(f.operations->frmUpload()->txtUploadFile() != file);
+    QVERIFY(!QFile::exists(file));
+}
+
+void TstCaptureOperations::minimisedDuringCapture()
+{
+    tests::CaptureFixture f(m_standin->base());
+    QSignalSpy shown(f.operations.get(), &CaptureOperations::captureShown);
+    f.operations->jietu1(2);
+    QVERIFY(f.window.isMinimized());
+    QVERIFY(f.operations->Timer15()->isActive());
+    QVERIFY(shown.wait(5000));
+    QVERIFY(!f.operations->Timer15()->isActive());
+    QTest::keyClick(f.operations->captureWindows().first(), Qt::Key_Escape);
+    QVERIFY(!f.window.isMinimized());
+}
+
+void TstCaptureOperations::endingsTellThePage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("escape") << u"escape"_s;
+    QTest::newRow("leave button") << u"leave"_s;
+    QTest::newRow("right click") << u"right"_s;
+    QTest::newRow("window closed") << u"close"_s;
+}
+
+void TstCaptureOperations::endingsTellThePage()
+{
+    QFETCH(QString, how);
+    tests::CaptureFixture f(m_standin->base());
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    if (how == u"escape") {
+        QTest::keyClick(window, Qt::Key_Escape);
+    } else if (how == u"leave") {
+        select(window, { 100, 100 }, { 300, 250 });
+        window->Picture1()->Image2(CaptureToolbar::Leave)->click();
+    } else if (how == u"right") {
+        QTest::mouseClick(window, Qt::RightButton, {}, { 50, 50 });
+    } else {
+        window->close();
+    }
+    QTRY_VERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.operations->firstjt, 1);
+    QCOMPARE(f.element(u"capture_url"_s), QString());
+    QVERIFY(!f.operations->Timer12()->isActive());
+    QCOMPARE(control().value(u"count"_s).toInt(), 0);
+}
+
+void TstCaptureOperations::noScreen_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("compositor forbids") << u"forbidden"_s;
+    QTest::newRow("no screen") << u"no-screen"_s;
+}
+
+void TstCaptureOperations::noScreen()
+{
+    QFETCH(QString, code);
+    tests::CaptureFixture f(m_standin->base());
+    f.grabber.error = core::Error{ code, u"x"_s };
+    f.operations->jietu1(1);
+    QVERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.messages.size(), 1);
+}
+
+void TstCaptureOperations::unwritableFolder()
+{
+    tests::CaptureFixture f(m_standin->base(), u"/proc/quindo-not-here"_s);
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    QTRY_VERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages.first().contains(u"未发送"_s));
+    QCOMPARE(f.scriptCount(u"qdclient.uploading()"_s), 0);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.element(u"capture_url"_s), QString());
+    QCOMPARE(control().value(u"count"_s).toInt(), 0);
+}
+
+void TstCaptureOperations::hostFailuresTellThePage_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("error status") << u"error"_s;
+    QTest::newRow("garbage") << u"garbage"_s;
+    QTest::newRow("closed") << u"close"_s;
+    QTest::newRow("too slow") << u"slow"_s;
+}
+
+void TstCaptureOperations::hostFailuresTellThePage()
+{
+    QFETCH(QString, mode);
+    control({ { u"mode"_s, mode }, { u"delay_ms"_s, mode == u"slow" ? 3000 : 0 } });
+    tests::CaptureFixture f(m_standin->base(), QString(), FrmUpload::Timeouts{ 3000, 500 });
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    QSignalSpy delivered(f.operations.get(), &CaptureOperations::captureDelivered);
+    window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    QVERIFY(delivered.wait(15000));
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QCOMPARE(f.element(u"capture_url"_s), QString());
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages.first().startsWith(u"截图发送失败"_s));
+}
+
+void TstCaptureOperations::closedSocketEndsTheWatch()
+{
+    control({ { u"mode"_s, u"slow"_s }, { u"delay_ms"_s, 3000 } });
+    tests::CaptureFixture f(m_standin->base());
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    QTRY_COMPARE(control().value(u"count"_s).toInt(), 1);
+    f.operations->closejietu();
+    QTRY_VERIFY(!f.operations->Timer12()->isActive());
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.element(u"capture_url"_s), QString());
+}
+
+void TstCaptureOperations::saveAs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format"); // empty: refused with a message
+    QTest::newRow("png") << u"shot.png"_s << "png"_ba;
+    QTest::newRow("JPG upper case") << u"shot.JPG"_s << "jpeg"_ba;
+    QTest::newRow("jpeg") << u"shot.jpeg"_s << "jpeg"_ba;
+    QTest::newRow("bmp") << u"shot.bmp"_s << "bmp"_ba;
+    QTest::newRow("unknown") << u"shot.xyz"_s << QByteArray();
+}
+
+void TstCaptureOperations::saveAs()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    tests::CaptureFixture f(m_standin->base());
+    const QString path = f.dir.filePath(name);
+    f.dialogs.nextFileName = path;
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    window->Picture1()->Image2(CaptureToolbar::Save)->click();
+    QTRY_VERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.dialogs.lastTitle, u"保存为"_s);
+    QCOMPARE(f.dialogs.lastSelected, 1);
+    QVERIFY(f.dialogs.lastFilters.at(1).startsWith(u"JPEG文件"_s));
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QVERIFY(f.scriptCount(u"sendcapture()"_s) >= 1);
+    if (format.isEmpty()) {
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY(f.messages.first().startsWith(u"在保存图片的过程中发生错误:"_s));
+    } else {
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.size(), QSize(200, 150));
+        QVERIFY(f.messages.isEmpty());
+    }
+    QCOMPARE(control().value(u"count"_s).toInt(), 0);
+}
+
+void TstCaptureOperations::otherArgumentsDoNothing()
+{
+    tests::CaptureFixture f(m_standin->base());
+    f.operations->jietu1(0);
+    f.operations->jietu1(3);
+    QVERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.grabber.grabs, 0);
+    QVERIFY(f.workbench.scripts.empty());
+}
+
+QTEST_MAIN(TstCaptureOperations)
+#include "tst_captureoperations.moc"

@@ -1,0 +1,212 @@
+// The upload dialog "文件传送": the type and size checks before anything is
+// sent, the post to the stand-in's upload page, and the answer handed to
+// the workbench page.
+
+#include "capture/upload.h"
+#include "capturefixture.h"
+#include "standincontrol.h"
+#include "support/standin.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quindo;
+using namespace quindo::capture;
+using namespace Qt::StringLiterals;
+
+class TstUploadDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void types_data();
+    void types();
+    void layout();
+    void sendWithoutFile();
+    void refusedBeforeSending_data();
+    void refusedBeforeSending();
+    void sendReachesThePage_data();
+    void sendReachesThePage();
+    void hostDown();
+    void closingLeavesNothing();
+
+private:
+    QJsonObject control(const QJsonObject &settings = {})
+    {
+        return tests::standinControl(m_standin->url(u"/__standin/picupload"_s), settings);
+    }
+    QString writeFile(const QString &name, qint64 size);
+
+    std::unique_ptr<tests::StandIn> m_standin;
+    QTemporaryDir m_dir;
+};
+
+void TstUploadDialog::initTestCase()
+{
+    m_standin = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
+    QVERIFY(m_standin->isRunning());
+}
+
+void TstUploadDialog::init()
+{
+    control({ { u"reset"_s, true } });
+}
+
+QString TstUploadDialog::writeFile(const QString &name, qint64 size)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return QString();
+    return path;
+}
+
+void TstUploadDialog::types_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("docx") << u"report.docx"_s << true << u"docx"_s;
+    QTest::newRow("jpeg") << u"photo.jpeg"_s << true << u"jpeg"_s;
+    QTest::newRow("upper case") << u"PHOTO.JPG"_s << true << u"jpg"_s;
+    QTest::newRow("exe") << u"setup.exe"_s << false << u"exe"_s;
+    QTest::newRow("ocx inside docx") << u"setup.ocx"_s << false << u"ocx"_s;
+    QTest::newRow("no dot") << u"gif"_s << false << QString();
+    QTest::newRow("two dots") << u"a.jpg.exe"_s << false << u"exe"_s;
+    QTest::newRow("quotes and line break") << u"a\"b\nc.txt"_s << true << u"txt"_s;
+}
+
+void TstUploadDialog::types()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, allowed);
+    QFETCH(QString, extension);
+    QString found;
+    QCOMPARE(Upload::allowedType(name, &found), allowed);
+    QCOMPARE(found, extension);
+}
+
+void TstUploadDialog::layout()
+{
+    tests::CaptureFixture f(m_standin->base());
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    Upload *dialog = f.operations->uploadDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), u"文件传送"_s);
+    QCOMPARE(dialog->Command1()->text(), u"选择文件.."_s);
+    QCOMPARE(dialog->Command2()->text(), u"传送"_s);
+    QCOMPARE(dialog->Label3()->text(), u" 上传文件大小不超过5M"_s);
+    QVERIFY(dialog->Label1()->text().startsWith(u"请选择jpg、gif、png、bmp类型的图片文件"_s));
+    QVERIFY(!dialog->Label4()->isVisible());
+    QVERIFY(!dialog->Label2()->isVisible());
+    QVERIFY(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(dialog->uploadPage(), m_standin->url(u"/uploadfile.quindo"_s));
+    QCOMPARE(f.operations->biaojiupload, 1);
+}
+
+void TstUploadDialog::sendWithoutFile()
+{
+    tests::CaptureFixture f(m_standin->base());
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    f.operations->uploadDialog()->Command2()->click();
+    QVERIFY(f.operations->uploadDialog()->Label4()->isVisible());
+    QVERIFY(!f.operations->uploadDialog()->isSending());
+}
+
+void TstUploadDialog::refusedBeforeSending_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("exe") << u"setup.exe"_s << qint64(10) << u"exe类型文件不能发送"_s;
+    QTest::newRow("ocx") << u"setup.ocx"_s << qint64(10) << u"ocx类型文件不能发送"_s;
+    QTest::newRow("no dot") << u"gif"_s << qint64(10) << u"gif类型文件不能发送"_s;
+    QTest::newRow("too large") << u"big.zip"_s << qint64(5 * 1024 * 1024 + 1) << u"您上传的文件过大"_s;
+}
+
+void TstUploadDialog::refusedBeforeSending()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    tests::CaptureFixture f(m_standin->base());
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    Upload *dialog = f.operations->uploadDialog();
+    f.dialogs.nextFileName = writeFile(name, size);
+    dialog->Command1()->click();
+    QCOMPARE(dialog->Text1()->text(), name);
+    dialog->Command2()->click();
+    QCOMPARE(f.messages, QStringList{ message });
+    QVERIFY(!dialog->isSending());
+    QVERIFY(dialog->Command2()->isVisible());
+    QCOMPARE(control().value(u"page_count"_s).toInt(), 0);
+}
+
+void TstUploadDialog::sendReachesThePage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << u"notes.txt"_s;
+    QTest::newRow("quotes") << u"a \"quoted\" 名字.txt"_s;
+}
+
+void TstUploadDialog::sendReachesThePage()
+{
+    QFETCH(QString, name);
+    tests::CaptureFixture f(m_standin->base());
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    QPointer<Upload> dialog = f.operations->uploadDialog();
+    const QString path = writeFile(name, 1000);
+    f.dialogs.nextFileName = path;
+    dialog->Command1()->click();
+    QCOMPARE(f.element(u"file_name"_s), name);
+    dialog->Command2()->click();
+    QVERIFY(dialog->Label2()->isVisible());
+    QVERIFY(!dialog->Command2()->isVisible());
+    QVERIFY(!dialog->Command1()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.scriptCount(u"sendfile()"_s) == 1, 15000);
+
+    const QJsonObject seen = control();
+    QCOMPARE(seen.value(u"page_count"_s).toInt(), 1);
+    QCOMPARE(QByteArray::fromBase64(seen.value(u"page_file"_s).toString().toLatin1()).size(), 1000);
+    QCOMPARE(f.element(u"capture_url"_s), m_standin->base().toString() + u'/' + seen.value(u"last_path"_s).toString());
+    QCOMPARE(f.operations->biaojiupload, 0);
+    QVERIFY(!f.operations->Timer13()->isActive());
+    QTRY_VERIFY(!dialog);
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TstUploadDialog::hostDown()
+{
+    tests::CaptureFixture f(QUrl(u"http://127.0.0.1:1"_s));
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    Upload *dialog = f.operations->uploadDialog();
+    f.dialogs.nextFileName = writeFile(u"down.txt"_s, 10);
+    dialog->Command1()->click();
+    dialog->Command2()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSending(), 15000);
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY(dialog->Command2()->isVisible());
+    QVERIFY(dialog->Command1()->isEnabled());
+    QCOMPARE(f.scriptCount(u"sendfile()"_s), 0);
+    QCOMPARE(f.element(u"capture_url"_s), QString());
+}
+
+void TstUploadDialog::closingLeavesNothing()
+{
+    tests::CaptureFixture f(m_standin->base());
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    QPointer<Upload> dialog = f.operations->uploadDialog();
+    dialog->close();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(f.operations->biaojiupload, 0);
+    QVERIFY(!f.operations->Timer13()->isActive());
+}
+
+QTEST_MAIN(TstUploadDialog)
+#include "tst_uploaddialog.moc"
