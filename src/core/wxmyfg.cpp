@@ -1,5 +1,6 @@
 #include "core/wxmyfg.h"
 
+#include "core/store/accounttoken.h"
 #include "core/store/localdb.h"
 #include "core/store/recordjson.h"
 #include "core/store/sqlvalue.h"
@@ -239,18 +240,7 @@ Result<QString> CWxMyFg::selectAccounts(const JsonObject &request, QStringView o
 
 Result<QString> CWxMyFg::GetToken(const QString &userId, const QString &accountNumber, const QString &ownerNumber)
 {
-    const auto number = sqlNumber(ownerNumber);
-    if (!number)
-        return notANumber(u"Iid");
-    QSqlQuery query(m_db.database());
-    query.setForwardOnly(true);
-    if (auto selected
-        = execBound(query, u"SELECT FWxCode FROM WxMyFg WHERE Fuserid=? AND Fn=? AND MI=? ORDER BY rowid LIMIT 1"_s,
-            { userId, accountNumber, *number });
-        !selected) {
-        return selected.error();
-    }
-    return query.next() ? sqlValueText(query.value(0)) : QString();
+    return storedAccountToken(m_db, userId, accountNumber, ownerNumber);
 }
 
 } // namespace quindo::core
