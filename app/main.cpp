@@ -21,6 +21,7 @@
 #include "signin/frmmain.h"
 #include "signin/loginwindow.h"
 #include "signin/signinflow.h"
+#include "wechat/wechattargets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -146,7 +147,9 @@ int main(int argc, char *argv[])
     core::QQWryDatabase ipDatabase(QDir(executableDir).filePath(u"qdp.dat"_s));
     core::OwnerLocks locks;
     core::ScriptBridge scriptBridge(db, databaseFatal);
-    core::addStoreTargets(scriptBridge, {db, settings, network, waiter, ipDatabase, locks});
+    const core::StoreServices storeServices{db, settings, network, waiter, ipDatabase, locks};
+    core::addStoreTargets(scriptBridge, storeServices);
+    wechat::addWechatTargets(scriptBridge, storeServices);
 
     core::SystemClock clock;
     core::AccountHistory accountHistory(installFolder, core::AnsiCodec(settings.codePage));

@@ -13,7 +13,8 @@
 #include "core/bridge/scriptbridge.h"
 #include "core/bridge/storetargets.h"
 #include "core/waiter.h"
-#include "core/wxmyfg.h"
+#include "wechat/wechattargets.h"
+#include "wechat/wxmyfg.h"
 #include "fakes/fakepageaccess.h"
 #include "support/standin.h"
 
@@ -75,7 +76,9 @@ int main(int argc, char *argv[])
     core::QQWryDatabase ipDatabase(dir.filePath(u"qdp.dat"_s));
     core::OwnerLocks locks;
     core::ScriptBridge bridge(db, [](const core::Error &) { std::exit(1); });
-    core::addStoreTargets(bridge, {db, settings, network, waiter, ipDatabase, locks});
+    const core::StoreServices services{db, settings, network, waiter, ipDatabase, locks};
+    core::addStoreTargets(bridge, services);
+    wechat::addWechatTargets(bridge, services);
     tests::FakePageAccess page;
 
     QString base = standIn.base().toString();

@@ -2,7 +2,7 @@
 // sends replaces the owner's rows, and nothing is lost when the service
 // fails in any way.
 
-#include "core/wxmyfg.h"
+#include "wechat/wxmyfg.h"
 #include "support/standin.h"
 #include "visitorfixture.h"
 

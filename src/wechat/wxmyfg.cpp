@@ -1,4 +1,4 @@
-#include "core/wxmyfg.h"
+#include "wechat/wxmyfg.h"
 
 #include "core/store/accounttoken.h"
 #include "core/store/localdb.h"

@@ -1,6 +1,6 @@
 #include "core/store/jsonread.h"
-#include "core/wxmyfg.h"
-#include "storefixture.h"
+#include "wechat/wxmyfg.h"
+#include "core/storefixture.h"
 
 #include <QJsonDocument>
 #include <QTest>
