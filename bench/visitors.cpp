@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
 
     QString base = standIn.base().toString();
     base.chop(base.endsWith(u'/') ? 1 : 0);
-    (void)core::CWxMyFg(db).AddWxMyFg(core::JsonObject(QJsonObject{
+    (void)wechat::CWxMyFg(db).AddWxMyFg(core::JsonObject(QJsonObject{
         {u"Wxid"_s, 3}, {u"Wxuserid"_s, u"demo"_s}, {u"Wxn"_s, u"1"_s}, {u"Wxstyle_name"_s, u""_s},
         {u"WxCode"_s, u""_s}, {u"WxServer"_s, base}, {u"WxZh"_s, u""_s}, {u"MI"_s, 1}}));
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 namespace quindo::core {
 class ScriptBridge;
 struct StoreServices;
@@ -7,7 +11,14 @@ struct StoreServices;
 
 namespace quindo::wechat {
 
-// Adds the WeChat targets to the bridge. `services` must outlive it.
-void addWechatTargets(core::ScriptBridge &bridge, const core::StoreServices &services);
+// Asks the agent for a picture file to upload: its full path, or "" when
+// the agent chose none.
+using FileChooser = std::function<QString()>;
+
+// Adds the WeChat targets to the bridge: "VBWxMyFg", "VBWxUse",
+// "VBWxChats", "VBTongBu", "VBIsWx", "VBWxFileUp", and the list form
+// "-VBWxChats" followed by the page's AddLastChats. `services` must outlive
+// the bridge; without `chooseFile` "VBWxFileUp" uploads nothing.
+void addWechatTargets(core::ScriptBridge &bridge, const core::StoreServices &services, FileChooser chooseFile = {});
 
 } // namespace quindo::wechat

@@ -5,12 +5,14 @@
 #include "core/store/recordjson.h"
 #include "core/store/sqlvalue.h"
 #include "core/store/tablesupport.h"
+#include "wechat/wxstore.h"
 
 #include <QSqlQuery>
 
-namespace quindo::core {
+namespace quindo::wechat {
 
 using namespace Qt::StringLiterals;
+using namespace quindo::core;
 
 namespace {
 
@@ -39,15 +41,6 @@ Result<QVariantList> keepIds(const QString &keepList)
         ids.append(*number);
     }
     return ids;
-}
-
-QString placeholders(qsizetype count)
-{
-    QString out;
-    out.reserve(count * 2);
-    for (qsizetype i = 0; i < count; ++i)
-        out.append(i == 0 ? u"?" : u",?");
-    return out;
 }
 
 } // namespace
@@ -243,4 +236,4 @@ Result<QString> CWxMyFg::GetToken(const QString &userId, const QString &accountN
     return storedAccountToken(m_db, userId, accountNumber, ownerNumber);
 }
 
-} // namespace quindo::core
+} // namespace quindo::wechat
