@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QMessageBox>
@@ -149,7 +150,13 @@ int main(int argc, char *argv[])
     core::ScriptBridge scriptBridge(db, databaseFatal);
     const core::StoreServices storeServices{db, settings, network, waiter, ipDatabase, locks};
     core::addStoreTargets(scriptBridge, storeServices);
-    wechat::addWechatTargets(scriptBridge, storeServices);
+    // "VBWxFileUp" asks for the picture with the file-open dialog, owned by
+    // the main window once there is one; a cancelled dialog is no file.
+    QWidget *dialogOwner = nullptr;
+    wechat::addWechatTargets(scriptBridge, storeServices, [&dialogOwner] {
+        return QFileDialog::getOpenFileName(dialogOwner, u"选择图片"_s, QString(),
+                                            u"图片 (*.jpg *.jpeg *.png *.gif *.bmp);;所有文件 (*)"_s);
+    });
 
     core::SystemClock clock;
     core::AccountHistory accountHistory(installFolder, core::AnsiCodec(settings.codePage));
@@ -159,6 +166,7 @@ int main(int argc, char *argv[])
 
     signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
                             accountHistory, credentials, *hotKey, *idleTime});
+    dialogOwner = &window;
     window.Form_Initialize();
     window.Form_Load();
     window.show();
