@@ -73,7 +73,8 @@ def nickname_of(account: str, index: int) -> str:
         return f"\"{SURNAMES[index % len(SURNAMES)]}总\" \\ 的店"
     if index % 25 == 11:
         return "小鱼🐟" + GIVEN[index % len(GIVEN)]
-    return SURNAMES[index * 7 % len(SURNAMES)] + GIVEN[index * 3 % len(GIVEN)]
+    seed = sum(map(ord, account))
+    return SURNAMES[(index * 7 + seed) % len(SURNAMES)] + GIVEN[(index * 3 + seed * 5) % len(GIVEN)]
 
 
 class Account:
