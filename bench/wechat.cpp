@@ -180,9 +180,10 @@ int main(int argc, char *argv[])
     std::sort(times.begin(), times.end());
     std::sort(cpu.begin(), cpu.end());
     std::sort(growth.begin(), growth.end());
+    // Later runs reuse what the first one allocated: the largest growth is
+    // the first run's, from the idle client.
     std::printf("TBNOpenid of %d followers, %d new: median %.1f ms (%.1f ms of the client's processor time; the "
-                "rest is the stand-in and the machine), memory beyond the idle client: median %.1f MB, largest %.1f MB\n",
-                Followers, NewFollowers, times[times.size() / 2], cpu[cpu.size() / 2], growth[growth.size() / 2] / 1024.0,
-                growth.back() / 1024.0);
+                "rest is the stand-in and the machine), memory beyond the idle client: at most %.1f MB\n",
+                Followers, NewFollowers, times[times.size() / 2], cpu[cpu.size() / 2], growth.back() / 1024.0);
     return 0;
 }
