@@ -22,6 +22,7 @@
 #include "signin/frmmain.h"
 #include "signin/loginwindow.h"
 #include "signin/signinflow.h"
+#include "wechat/wechattargets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QMessageBox>
@@ -163,7 +165,15 @@ int main(int argc, char *argv[])
     background.start([&ipDatabase] { (void)ipDatabase.reader(); });
     core::OwnerLocks locks;
     core::ScriptBridge scriptBridge(db, databaseFatal);
-    core::addStoreTargets(scriptBridge, {db, settings, network, waiter, ipDatabase, locks});
+    const core::StoreServices storeServices{db, settings, network, waiter, ipDatabase, locks};
+    core::addStoreTargets(scriptBridge, storeServices);
+    // "VBWxFileUp" asks for the picture with the file-open dialog, owned by
+    // the main window once there is one; a cancelled dialog is no file.
+    QWidget *dialogOwner = nullptr;
+    wechat::addWechatTargets(scriptBridge, storeServices, [&dialogOwner] {
+        return QFileDialog::getOpenFileName(dialogOwner, u"选择图片"_s, QString(),
+                                            u"图片 (*.jpg *.jpeg *.png *.gif *.bmp);;所有文件 (*)"_s);
+    });
 
     core::SystemClock clock;
     core::AccountHistory accountHistory(installFolder, core::AnsiCodec(settings.codePage));
@@ -173,6 +183,7 @@ int main(int argc, char *argv[])
 
     signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
                             accountHistory, credentials, *hotKey, *idleTime});
+    dialogOwner = &window;
     window.Form_Initialize();
     window.Form_Load();
     window.show();

@@ -13,7 +13,8 @@
 #include "core/bridge/scriptbridge.h"
 #include "core/bridge/storetargets.h"
 #include "core/waiter.h"
-#include "core/wxmyfg.h"
+#include "wechat/wechattargets.h"
+#include "wechat/wxmyfg.h"
 #include "fakes/fakepageaccess.h"
 #include "support/standin.h"
 
@@ -77,12 +78,14 @@ int main(int argc, char *argv[])
     core::QQWryDatabase ipDatabase(dir.filePath(u"qdp.dat"_s));
     core::OwnerLocks locks;
     core::ScriptBridge bridge(db, [](const core::Error &) { std::exit(1); });
-    core::addStoreTargets(bridge, {db, settings, network, waiter, ipDatabase, locks});
+    const core::StoreServices services{db, settings, network, waiter, ipDatabase, locks};
+    core::addStoreTargets(bridge, services);
+    wechat::addWechatTargets(bridge, services);
     tests::FakePageAccess page;
 
     QString base = standIn.base().toString();
     base.chop(base.endsWith(u'/') ? 1 : 0);
-    (void)core::CWxMyFg(db).AddWxMyFg(core::JsonObject(QJsonObject{
+    (void)wechat::CWxMyFg(db).AddWxMyFg(core::JsonObject(QJsonObject{
         {u"Wxid"_s, 3}, {u"Wxuserid"_s, u"demo"_s}, {u"Wxn"_s, u"1"_s}, {u"Wxstyle_name"_s, u""_s},
         {u"WxCode"_s, u""_s}, {u"WxServer"_s, base}, {u"WxZh"_s, u""_s}, {u"MI"_s, 1}}));
 

@@ -2,7 +2,7 @@
 // sends replaces the owner's rows, and nothing is lost when the service
 // fails in any way.
 
-#include "core/wxmyfg.h"
+#include "wechat/wxmyfg.h"
 #include "support/standin.h"
 #include "visitorfixture.h"
 
@@ -78,7 +78,7 @@ void TestVisitorSync::addAccount(tests::VisitorFixture &f)
     QString base = m_standIn->base().toString();
     if (base.endsWith(u'/'))
         base.chop(1);
-    const auto added = core::CWxMyFg(*f.db).AddWxMyFg(core::JsonObject(QJsonObject{
+    const auto added = wechat::CWxMyFg(*f.db).AddWxMyFg(core::JsonObject(QJsonObject{
         {u"Wxid"_s, 3}, {u"Wxuserid"_s, u"demo"_s}, {u"Wxn"_s, u"1"_s}, {u"Wxstyle_name"_s, u"演示"_s},
         {u"WxCode"_s, QString()}, {u"WxServer"_s, base}, {u"WxZh"_s, u"demo"_s}, {u"MI"_s, 1}}));
     QVERIFY2(added, added ? "" : qPrintable(added.error().message));

@@ -8,6 +8,7 @@
 #include "core/waiter.h"
 #include "fakes/fakepageaccess.h"
 #include "storefixture.h"
+#include "wechat/wechattargets.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +27,12 @@ struct VisitorFixture : StoreFixture
     core::ScriptBridge bridge{*db, [](const core::Error &error) { qFatal("store failed: %s", qPrintable(error.message)); }};
     FakePageAccess page;
 
-    VisitorFixture() { core::addStoreTargets(bridge, {*db, settings, network, waiter, ipDatabase, locks}); }
+    VisitorFixture()
+    {
+        const core::StoreServices services{*db, settings, network, waiter, ipDatabase, locks};
+        core::addStoreTargets(bridge, services);
+        wechat::addWechatTargets(bridge, services);
+    }
 
     static QString json(const QJsonObject &object)
     {

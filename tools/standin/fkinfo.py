@@ -18,6 +18,7 @@ what arrived through it and /__standin/media (see README.md).
 from __future__ import annotations
 
 import argparse
+import base64
 import codecs
 import datetime
 import hashlib
@@ -332,6 +333,8 @@ def make_routes(host):
                 record["file_sha256"] = hashlib.sha256(files[0]["content"]).hexdigest()
                 record["file_size"] = len(files[0]["content"])
             record["epilogue"] = epilogue.decode("latin-1")
+        if len(req.body) <= 65536:
+            record["body_base64"] = base64.b64encode(req.body).decode("ascii")
         with STATE.lock:
             STATE.uploads += 1
             STATE.last_upload = record

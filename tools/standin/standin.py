@@ -167,11 +167,15 @@ import fkinfo  # noqa: E402
 import login  # noqa: E402
 import notices  # noqa: E402
 import picupload  # noqa: E402
+import wechat  # noqa: E402
+import wxjk  # noqa: E402
 
 fkinfo.install(sys.modules[__name__])
 login.install(sys.modules[__name__])
 notices.install(sys.modules[__name__])
 picupload.install(sys.modules[__name__])
+wechat.install(sys.modules[__name__])
+wxjk.install(sys.modules[__name__])
 
 
 # ---------------------------------------------------------------------------
@@ -263,6 +267,9 @@ class StandinHandler(BaseHTTPRequestHandler):
     server_version = "standin/1"
     protocol_version = "HTTP/1.1"
     quiet = False
+    # Headers and body go out as separate writes; without this the body
+    # waits for the client's delayed acknowledgement (some 40 ms).
+    disable_nagle_algorithm = True
 
     def setup(self):
         super().setup()
@@ -397,9 +404,11 @@ def main(argv=None) -> int:
     parser.add_argument("--quiet", action="store_true", help="do not log requests")
     fkinfo.add_arguments(parser)
     login.add_arguments(parser)
+    wechat.add_arguments(parser)
     args = parser.parse_args(argv)
     fkinfo.configure(args)
     login.configure(args)
+    wechat.configure(args)
 
     StandinHandler.quiet = args.quiet
     server = StandinServer((args.host, args.port), StandinHandler)

@@ -5,7 +5,6 @@
 #include "core/bridge/scriptbridge.h"
 #include "core/visitors/wbfk.h"
 #include "core/visitors/wbtalker.h"
-#include "core/wxmyfg.h"
 
 namespace quindo::core {
 
@@ -25,9 +24,6 @@ void addStoreTargets(ScriptBridge &bridge, const StoreServices &services)
     bridge.addTarget(u"VBWbTalker"_s, [s, fetch](const BridgeRequest &request) {
         return CWbTalker(s.db, fetch, s.locks).Actions(request.act, request.data, request.context);
     }, {u"QPFK"_s});
-    bridge.addTarget(u"VBWxMyFg"_s, [s](const BridgeRequest &request) {
-        return CWxMyFg(s.db).Actions(request.act, request.data);
-    });
     // The action is the address to locate.
     bridge.addTarget(u"VBIpTArea"_s, [s](const BridgeRequest &request) {
         return CIP(s.ipDatabase).areaText(request.act);

@@ -22,8 +22,9 @@ struct StoreServices
     OwnerLocks &locks;
 };
 
-// Adds the targets of the local store's tables and of the IP location to
-// the bridge. `services` must outlive it.
+// Adds the targets of the local store's visitor-side tables and of the IP
+// location to the bridge. `services` must outlive it. The WeChat targets
+// come from the WeChat library (wechat::addWechatTargets).
 void addStoreTargets(ScriptBridge &bridge, const StoreServices &services);
 
 } // namespace quindo::core

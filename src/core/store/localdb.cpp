@@ -51,7 +51,15 @@ constexpr const char *SchemaStatements[] = {
     " FSnickname TEXT, FSsex INTEGER, FScity TEXT, FSprovince TEXT, FScountry TEXT,"
     " FSheadimgurl TEXT, FSsubscribe_time TEXT, FSunionid TEXT, FSremark TEXT, FSgroupid TEXT,"
     " FSqdkf INTEGER, FStypes INTEGER, FSdhtime TEXT, FSLMsgState INTEGER, MI INTEGER)",
-    "CREATE INDEX IF NOT EXISTS WxMyFenSi_fan ON WxMyFenSi (FSuserid, MI, FSBgFg, FSopenid)",
+    // With FStypes, a synchronisation compares an account's fans with
+    // WeChat's list from the index alone.
+    "DROP INDEX IF EXISTS WxMyFenSi_fan",
+    "CREATE INDEX IF NOT EXISTS WxMyFenSi_follower ON WxMyFenSi (FSuserid, MI, FSBgFg, FSopenid, FStypes)",
+    // The fan lists walk this index in their order.
+    "CREATE INDEX IF NOT EXISTS WxMyFenSi_listing ON WxMyFenSi"
+    " (FSuserid, MI, FStypes, FSdhtime DESC, FSsubscribe_time DESC)",
+    // The few fans with unread messages, found without reading the rest.
+    "CREATE INDEX IF NOT EXISTS WxMyFenSi_unread ON WxMyFenSi (FSuserid, MI, FSBgFg) WHERE FSLMsgState=1",
 
     "CREATE TABLE IF NOT EXISTS WxMyChats ("
     " cid INTEGER PRIMARY KEY AUTOINCREMENT, userid TEXT, BgFg TEXT, openid TEXT,"

@@ -82,6 +82,19 @@ RecordWriter &RecordWriter::add(QStringView key, QStringView value)
     return *this;
 }
 
+RecordWriter &RecordWriter::addNumber(QStringView key, qint64 value)
+{
+    QString &out = output();
+    if (!m_firstMember)
+        out.append(u',');
+    m_firstMember = false;
+    out.append(u'"');
+    appendJsonEscaped(out, key);
+    out.append(u"\":");
+    out.append(QString::number(value));
+    return *this;
+}
+
 RecordWriter &RecordWriter::end()
 {
     output().append(u'}');

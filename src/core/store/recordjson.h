@@ -23,6 +23,8 @@ public:
     // separates them.
     RecordWriter &begin();
     RecordWriter &add(QStringView key, QStringView value);
+    // A member whose value is a bare number (some records carry one).
+    RecordWriter &addNumber(QStringView key, qint64 value);
     RecordWriter &end();
 
     const QString &text() const { return m_out ? *m_out : m_own; }

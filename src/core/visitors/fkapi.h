@@ -2,7 +2,7 @@
 
 #include "core/store/jsonread.h"
 #include "core/result.h"
-#include "core/text/textcodec.h"
+#include "core/visitors/servicehttp.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,9 +10,7 @@
 #include <QStringView>
 #include <QUrl>
 
-#include <functional>
 #include <optional>
-#include <variant>
 
 class QNetworkAccessManager;
 
@@ -24,23 +22,16 @@ struct ClientSettings;
 
 // CFkApi: the visitor service client. Fetches an owner's talkers, chat
 // records, visitors and calls from the owner's service host (the host of
-// the owner's first WeChat account row), and offers the HTTP operations the
-// WeChat client shares.
+// the owner's first WeChat account row), and offers the HTTP operations of
+// ServiceHttp, which the WeChat client shares.
 //
-// Requests are asynchronous underneath; the page's synchronous call waits
-// through the Waiter, so timers and repaints go on meanwhile. Every failure
-// answers the empty text: a connection that fails, an error status, a
-// request that outlives the time-out of the settings. TLS certificates are
-// verified.
+// Every failure answers the empty text: a connection that fails, an error
+// status, a request that outlives the time-out of the settings.
 class CFkApi
 {
 public:
-    // BkUpdateToken of the WeChat synchronisation: fetches and stores a
-    // fresh access token for the account of `request`, or answers "".
-    using TokenRefresh = std::function<QString(const JsonObject &request)>;
-    // What GetData answers: text for the kinds "0" and "2" (and "" for an
-    // unknown kind), the body's bytes for "1".
-    using Answer = std::variant<QString, QByteArray>;
+    using TokenRefresh = ServiceHttp::TokenRefresh;
+    using Answer = ServiceHttp::Answer;
 
     // `network` and `waiter` must outlive the client. Without `refreshToken`
     // a rejected upload token is not renewed.
@@ -62,55 +53,34 @@ public:
     // The answer read as visitor data, or nullopt.
     static std::optional<JsonObject> TalkerInfoObject(const QString &answer);
 
-    // GET `url`. Kind "0": the body as text, decoded by the Content-Type's
-    // charset (UTF-8 without one); "1": the bytes; "2": BytesToStr of the
-    // bytes; any other kind: "" (the request is still made).
-    Answer GetData(const QUrl &url, QStringView kind);
-    // POST the form-encoded `body` (UTF-8); answers the body as text
-    // whatever the kind.
-    QString PostData(const QUrl &url, const QString &body, QStringView kind);
-
-    // Uploads the picture at `path` to WeChat's media store with the token
-    // of the account in userid, n, Iid; answers WeChat's answer text. With
-    // no stored token nothing is read or sent and the answer is "". An
-    // answer holding "40001" (token rejected) renews the token once and
-    // uploads once more.
+    // The HTTP operations of Part 1.6, as ServiceHttp has them.
+    Answer GetData(const QUrl &url, QStringView kind) { return m_http.GetData(url, kind); }
+    QString PostData(const QUrl &url, const QString &body, QStringView kind)
+    {
+        return m_http.PostData(url, body, kind);
+    }
+    // The picture upload with the token stored for the account in userid,
+    // n and Iid, renewed once through the TokenRefresh when WeChat rejects
+    // it (see ServiceHttp::ImgPostData).
     [[nodiscard]] Result<QString> ImgPostData(const JsonObject &request, const QString &path);
-
-    // `length` ASCII letters and digits; "" for a length of 0 or less.
-    static QString RandomAlphaNumString(qint16 length);
-    [[nodiscard]] static Result<QByteArray> GetFileBinary(const QString &path);
-    // Decodes double-byte text of the service's code page byte by byte;
-    // a lead byte in the last position fails.
-    [[nodiscard]] Result<QString> BytesToStr(QByteArrayView bytes) const;
-
-    // POST `body` as it is with `contentType`; the multipart upload sends
-    // through this.
-    [[nodiscard]] Result<QByteArray> postBytes(const QUrl &url, const QByteArray &contentType, const QByteArray &body);
+    static QString RandomAlphaNumString(qint16 length) { return ServiceHttp::RandomAlphaNumString(length); }
+    [[nodiscard]] static Result<QByteArray> GetFileBinary(const QString &path)
+    {
+        return ServiceHttp::GetFileBinary(path);
+    }
+    [[nodiscard]] Result<QString> BytesToStr(QByteArrayView bytes) const { return m_http.BytesToStr(bytes); }
+    [[nodiscard]] Result<QByteArray> postBytes(const QUrl &url, const QByteArray &contentType, const QByteArray &body)
+    {
+        return m_http.postBytes(url, contentType, body);
+    }
 
 private:
     // The service's answer, unchecked.
     Result<QString> fetchTalkerInfo(const JsonObject &request);
 
-    struct Reply
-    {
-        QByteArray body;
-        QByteArray contentType;
-    };
-    enum class Verb { Get, Post };
-
-    Result<Reply> exchange(Verb verb, const QUrl &url, const QByteArray &contentType, const QByteArray &body);
-    static QString replyText(const Reply &reply);
-    Result<QUrl> mediaUploadUrl(const QString &token) const;
-
     LocalDb &m_db;
-    QNetworkAccessManager &m_network;
-    Waiter &m_waiter;
+    ServiceHttp m_http;
     TokenRefresh m_refreshToken;
-    AnsiCodec m_codec;
-    quint16 m_queryKey;
-    QUrl m_mediaHost;
-    int m_timeoutMs;
 };
 
 } // namespace quindo::core

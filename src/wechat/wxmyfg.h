@@ -8,8 +8,10 @@
 #include <optional>
 
 namespace quindo::core {
-
 class LocalDb;
+}
+
+namespace quindo::wechat {
 
 // CWxMyFg: the WeChat official accounts of an owner, table WxMyFg, one row
 // per account with its access token and the base address of the service
@@ -21,32 +23,32 @@ class LocalDb;
 class CWxMyFg
 {
 public:
-    explicit CWxMyFg(LocalDb &db);
+    explicit CWxMyFg(core::LocalDb &db);
 
     // Bridge target "VBWxMyFg": "add", "del", "selall", "GetToken".
-    [[nodiscard]] Result<QString> Actions(const QString &act, const std::optional<JsonObject> &data);
+    [[nodiscard]] core::Result<QString> Actions(const QString &act, const std::optional<core::JsonObject> &data);
 
     // Adds the account, or updates the one with the same owner and number
     // (Fid is kept). Reads Wxid, Wxuserid, Wxn, Wxstyle_name, WxCode,
     // WxServer, WxZh, MI; the app ID and secret are never stored.
-    [[nodiscard]] Result<QString> AddWxMyFg(const JsonObject &record);
+    [[nodiscard]] core::Result<QString> AddWxMyFg(const core::JsonObject &record);
     // Removes every account of the owner whose Fid is not in `keepList`
     // (comma-separated Fids), their fans and chat records first. An empty
     // or malformed list fails and removes nothing. Answers "0".
-    [[nodiscard]] Result<QString> DelWxMyFg(const QString &keepList, const QString &userId, const QString &ownerNumber);
+    [[nodiscard]] core::Result<QString> DelWxMyFg(const QString &keepList, const QString &userId, const QString &ownerNumber);
     // The account list of members Wxuserid, n, Iid.
-    [[nodiscard]] Result<QString> SelWxMyFg(const JsonObject &request);
+    [[nodiscard]] core::Result<QString> SelWxMyFg(const core::JsonObject &request);
     // The same list selected by members userid, n, Iid ("limt": the fan
     // table's lookup).
-    [[nodiscard]] Result<QString> SelWxMyFglimt(const JsonObject &request);
+    [[nodiscard]] core::Result<QString> SelWxMyFglimt(const core::JsonObject &request);
     // FWxCode of the account, or "" when it has none or there is no row.
-    [[nodiscard]] Result<QString> GetToken(
+    [[nodiscard]] core::Result<QString> GetToken(
         const QString &userId, const QString &accountNumber, const QString &ownerNumber);
 
 private:
-    Result<QString> selectAccounts(const JsonObject &request, QStringView ownerMember);
+    core::Result<QString> selectAccounts(const core::JsonObject &request, QStringView ownerMember);
 
-    LocalDb &m_db;
+    core::LocalDb &m_db;
 };
 
-} // namespace quindo::core
+} // namespace quindo::wechat

@@ -1,6 +1,6 @@
 #include "core/store/jsonread.h"
-#include "core/wxmyfg.h"
-#include "storefixture.h"
+#include "wechat/wxmyfg.h"
+#include "core/storefixture.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -67,7 +67,7 @@ private Q_SLOTS:
 void TestWxMyFg::addInsertsThenUpdates()
 {
     tests::StoreFixture store;
-    core::CWxMyFg accounts(*store.db);
+    wechat::CWxMyFg accounts(*store.db);
     QCOMPARE(accounts.Actions(u"add"_s, account(u"3"_s, u"u1"_s, u"1"_s, u"7"_s)).value(), QString());
     QCOMPARE(store.column(u"SELECT Fid||'|'||Fuserid||'|'||Fn||'|'||Fstyle_name||'|'||FWxCode||'|'||FWxAppId||'|'"
                           u"||FWxAppSecret||'|'||FQDServer||'|'||FWxZh||'|'||MI FROM WxMyFg"_s),
@@ -100,7 +100,7 @@ void TestWxMyFg::addKeepsValuesExactly()
 {
     QFETCH(QString, value);
     tests::StoreFixture store;
-    core::CWxMyFg accounts(*store.db);
+    wechat::CWxMyFg accounts(*store.db);
     QVERIFY(accounts.AddWxMyFg(account(u"3"_s, value, value, u"7"_s, value, value)));
     const auto listed = accounts.SelWxMyFg(
         core::JsonObject(QJsonObject{ { u"Wxuserid"_s, value }, { u"n"_s, value }, { u"Iid"_s, 7 } }));
@@ -128,7 +128,7 @@ void TestWxMyFg::incompleteAddWritesNothing()
     QFETCH(QString, member);
     QFETCH(QJsonValue, value);
     tests::StoreFixture store;
-    core::CWxMyFg accounts(*store.db);
+    wechat::CWxMyFg accounts(*store.db);
     auto record = account(u"3"_s, u"u1"_s, u"1"_s, u"7"_s).raw();
     if (value.isUndefined())
         record.remove(member);
@@ -141,7 +141,7 @@ void TestWxMyFg::incompleteAddWritesNothing()
 void TestWxMyFg::delRemovesAccountsNotKept()
 {
     tests::StoreFixture store;
-    core::CWxMyFg accounts(*store.db);
+    wechat::CWxMyFg accounts(*store.db);
     for (int id = 1; id <= 4; ++id) {
         QVERIFY(accounts.AddWxMyFg(account(QString::number(id), u"u1"_s, u"n"_s + QString::number(id), u"7"_s)));
         addFanAndChat(store, u"n"_s + QString::number(id), u"u1"_s, 7);
@@ -173,7 +173,7 @@ void TestWxMyFg::badKeepListRemovesNothing()
 {
     QFETCH(QString, keep);
     tests::StoreFixture store;
-    core::CWxMyFg accounts(*store.db);
+    wechat::CWxMyFg accounts(*store.db);
     QVERIFY(accounts.AddWxMyFg(account(u"1"_s, u"u1"_s, u"n1"_s, u"7"_s)));
     QVERIFY(accounts.AddWxMyFg(account(u"2"_s, u"u1"_s, u"n2"_s, u"7"_s)));
     addFanAndChat(store, u"n2"_s, u"u1"_s, 7);
@@ -186,7 +186,7 @@ void TestWxMyFg::badKeepListRemovesNothing()
 void TestWxMyFg::listsAccounts()
 {
     tests::StoreFixture store;
-    core::CWxMyFg accounts(*store.db);
+    wechat::CWxMyFg accounts(*store.db);
     const auto request = json(uR"({"Wxuserid":"u1","userid":"u1","n":"1","Iid":"7"})"_s);
     QCOMPARE(accounts.Actions(u"selall"_s, request).value(), QString());
 
@@ -225,13 +225,13 @@ void TestWxMyFg::getToken()
     QVERIFY(query.exec(u"INSERT INTO WxMyFg (Fid, Fuserid, Fn, FWxCode, MI) VALUES (1, 'u1', '1', 't1', 7)"_s));
     QVERIFY(query.exec(u"INSERT INTO WxMyFg (Fid, Fuserid, Fn, FWxCode, MI) VALUES (2, 'u1', '2', '', 7)"_s));
     QVERIFY(query.exec(u"INSERT INTO WxMyFg (Fid, Fuserid, Fn, FWxCode, MI) VALUES (3, 'u1', '3', NULL, 7)"_s));
-    QCOMPARE(core::CWxMyFg(*store.db).Actions(u"GetToken"_s, json(request)).value(), token);
+    QCOMPARE(wechat::CWxMyFg(*store.db).Actions(u"GetToken"_s, json(request)).value(), token);
 }
 
 void TestWxMyFg::otherActions()
 {
     tests::StoreFixture store;
-    core::CWxMyFg accounts(*store.db);
+    wechat::CWxMyFg accounts(*store.db);
     const auto request = json(uR"({"Wxuserid":"u1","Wxn":"1","n":"1","Iid":7})"_s);
     // Action names match exactly.
     for (const QString &act : { u"ADD"_s, u"gettoken"_s, u"sel"_s, QString() })

@@ -1,15 +1,18 @@
-#include "core/wxmyfg.h"
+#include "wechat/wxmyfg.h"
 
+#include "core/store/accounttoken.h"
 #include "core/store/localdb.h"
 #include "core/store/recordjson.h"
 #include "core/store/sqlvalue.h"
 #include "core/store/tablesupport.h"
+#include "wechat/wxstore.h"
 
 #include <QSqlQuery>
 
-namespace quindo::core {
+namespace quindo::wechat {
 
 using namespace Qt::StringLiterals;
+using namespace quindo::core;
 
 namespace {
 
@@ -38,15 +41,6 @@ Result<QVariantList> keepIds(const QString &keepList)
         ids.append(*number);
     }
     return ids;
-}
-
-QString placeholders(qsizetype count)
-{
-    QString out;
-    out.reserve(count * 2);
-    for (qsizetype i = 0; i < count; ++i)
-        out.append(i == 0 ? u"?" : u",?");
-    return out;
 }
 
 } // namespace
@@ -239,18 +233,7 @@ Result<QString> CWxMyFg::selectAccounts(const JsonObject &request, QStringView o
 
 Result<QString> CWxMyFg::GetToken(const QString &userId, const QString &accountNumber, const QString &ownerNumber)
 {
-    const auto number = sqlNumber(ownerNumber);
-    if (!number)
-        return notANumber(u"Iid");
-    QSqlQuery query(m_db.database());
-    query.setForwardOnly(true);
-    if (auto selected
-        = execBound(query, u"SELECT FWxCode FROM WxMyFg WHERE Fuserid=? AND Fn=? AND MI=? ORDER BY rowid LIMIT 1"_s,
-            { userId, accountNumber, *number });
-        !selected) {
-        return selected.error();
-    }
-    return query.next() ? sqlValueText(query.value(0)) : QString();
+    return storedAccountToken(m_db, userId, accountNumber, ownerNumber);
 }
 
-} // namespace quindo::core
+} // namespace quindo::wechat

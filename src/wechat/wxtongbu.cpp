@@ -1,0 +1,451 @@
+#include "wechat/wxtongbu.h"
+
+#include "core/store/localdb.h"
+#include "core/store/ownerlocks.h"
+#include "core/store/recordjson.h"
+#include "core/store/sqlvalue.h"
+#include "core/store/tablesupport.h"
+#include "core/visitors/visitorsync.h"
+#include "wechat/wxapi.h"
+#include "wechat/wxchats.h"
+#include "wechat/wxmyfg.h"
+#include "wechat/wxstore.h"
+#include "wechat/wxuse.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QSqlQuery>
+
+namespace quindo::wechat {
+
+using namespace Qt::StringLiterals;
+using core::JsonObject;
+using core::Result;
+
+namespace {
+
+// WeChat's code for a system error, also used when WeChat or the service
+// host did not answer usably.
+const QString NoAnswer = u"-1"_s;
+
+bool isTokenError(const QString &code)
+{
+    return code == u"40001" || code == u"42001" || code == u"40014";
+}
+
+// A store failure, as opposed to a value that made one step fail: the
+// synchronisation is undone then.
+bool isStoreFailure(const core::Error &error)
+{
+    return error.code == u"database";
+}
+
+// The error code of a platform answer, "" for none (or 0).
+QString errorCode(const JsonObject &answer)
+{
+    const QString code = answer.textOr(u"errcode").trimmed();
+    return code == u"0" ? QString() : code;
+}
+
+// An answer of the service host or the platform that is a JSON object
+// with `list` as an array member; nullopt for anything else.
+std::optional<QJsonArray> listOf(const std::optional<JsonObject> &answer, QStringView list)
+{
+    if (!answer)
+        return std::nullopt;
+    const auto value = answer->value(list);
+    if (!value || !value->isArray())
+        return std::nullopt;
+    return value->toArray();
+}
+
+QString fieldOf(const QJsonValue &entry, QStringView name)
+{
+    if (!entry.isObject())
+        return QString();
+    return JsonObject(entry.toObject()).textOr(name);
+}
+
+QString lockKey(QStringView kind, const QString &userId, const QString &account, const QString &ownerNumber)
+{
+    return core::OwnerLocks::ownerKey(kind + u'\x1f' + userId + u'\x1f' + account, ownerNumber);
+}
+
+} // namespace
+
+CWxTongBu::CWxTongBu(const WechatServices &services)
+    : m_services(services)
+{ }
+
+Result<QString> CWxTongBu::Actions(const QString &act, const JsonObject &request)
+{
+    if (act != u"TongBu" && act != u"TBuWxUse" && act != u"TBNOpenid" && act != u"GetWdWxChats")
+        return QString();
+    // The data: JData made into an object. Without one every member read
+    // fails, as the Part's steps would.
+    const JsonObject data = request.object(u"JData").value_or(JsonObject());
+    if (act == u"TongBu")
+        return TongBuState(data);
+    if (act == u"TBuWxUse")
+        return TBuWxUse(data);
+    if (act == u"TBNOpenid")
+        return TBNOpenid(data);
+    return GetWdWxChats(data);
+}
+
+QString CWxTongBu::TongBuState(const JsonObject &data)
+{
+    const QString done = u"0"_s;
+    const auto owner = core::Owner::read(data);
+    if (!owner)
+        return done;
+    core::OwnerLocks::Guard lock(m_services.locks, lockKey(u"wx-accounts", owner->userId, {}, owner->numberText));
+    if (!lock.held())
+        return done;
+
+    const QString answer = CWxApi(m_services).GetWxFg(JsonObject(QJsonObject{
+        { u"Surl"_s, data.textOr(u"Surl") }, { u"Wxuserid"_s, owner->userId }, { u"Iid"_s, owner->numberText } }));
+    // Checked before anything changes: without the account list the
+    // accounts stay as they are.
+    const auto accounts = listOf(JsonObject::parse(answer), u"datalist");
+    if (!accounts)
+        return done;
+
+    core::StoreTransaction transaction(m_services.db);
+    if (!transaction.begin())
+        return done;
+    CWxMyFg table(m_services.db);
+    // An empty or unusable keep list removes nothing; the accounts are
+    // still added.
+    if (const auto keep = data.text(u"SFglist")) {
+        if (auto removed = table.DelWxMyFg(*keep, owner->userId, owner->numberText);
+            !removed && isStoreFailure(removed.error())) {
+            return done;
+        }
+    }
+    for (const QJsonValue &entry : std::as_const(*accounts)) {
+        const JsonObject record(QJsonObject{ { u"Wxid"_s, fieldOf(entry, u"id") }, { u"Wxuserid"_s, owner->userId },
+            { u"Wxn"_s, fieldOf(entry, u"n") }, { u"Wxstyle_name"_s, fieldOf(entry, u"fname") },
+            { u"WxCode"_s, fieldOf(entry, u"token") }, { u"WxAppId"_s, fieldOf(entry, u"AppId") },
+            { u"WxAppSecret"_s, fieldOf(entry, u"AppSecret") }, { u"WxServer"_s, fieldOf(entry, u"dm") },
+            { u"WxZh"_s, fieldOf(entry, u"WxZh") }, { u"MI"_s, owner->numberText } });
+        // An entry that cannot be stored (no number, say) is skipped.
+        if (auto added = table.AddWxMyFg(record); !added && isStoreFailure(added.error()))
+            return done;
+    }
+    (void)transaction.commit();
+    return done;
+}
+
+QString CWxTongBu::TBuWxUse(const JsonObject &data)
+{
+    const auto owner = core::Owner::read(data);
+    if (!owner || !openStore(m_services.db))
+        return QString();
+    QSqlQuery accounts(m_services.db.database());
+    accounts.setForwardOnly(true);
+    if (!core::execBound(accounts,
+            u"SELECT Fn, Fstyle_name, FWxCode, FWxAppId, FWxAppSecret, FWxZh FROM WxMyFg "
+            u"WHERE FWxCode<>'' AND Fuserid=? AND MI=? ORDER BY rowid"_s,
+            { owner->userId, owner->number })) {
+        return QString();
+    }
+    QSqlQuery latest(m_services.db.database());
+    latest.setForwardOnly(true);
+    core::RecordWriter writer;
+    while (accounts.next()) {
+        const QString account = core::sqlValueText(accounts.value(0));
+        QString openid;
+        if (core::execBound(latest,
+                u"SELECT FSopenid FROM WxMyFenSi WHERE FSBgFg=? AND FSuserid=? AND MI=? ORDER BY FSid DESC LIMIT 1"_s,
+                { account, owner->userId, owner->number })
+            && latest.next()) {
+            openid = core::sqlValueText(latest.value(0));
+        }
+        latest.finish();
+        writer.begin()
+            .add(u"OpId", openid)
+            .add(u"Sname", core::sqlValueText(accounts.value(1)))
+            .add(u"Wxn", account)
+            .add(u"pId", core::sqlValueText(accounts.value(3)))
+            .add(u"pSe", core::sqlValueText(accounts.value(4)))
+            .add(u"FWxZh", core::sqlValueText(accounts.value(5)))
+            .addNumber(u"num", 1)
+            .end();
+    }
+    return writer.take();
+}
+
+std::optional<CWxTongBu::Account> CWxTongBu::account(const JsonObject &data)
+{
+    const auto values = core::rowValues(data, { { u"Wxn" }, { u"Wxuserid" }, { u"Iid", true } });
+    if (!values || values->constLast().isNull() || !openStore(m_services.db))
+        return std::nullopt;
+    QSqlQuery query(m_services.db.database());
+    query.setForwardOnly(true);
+    if (!core::execBound(query,
+            u"SELECT Fuserid, Fn, FWxCode FROM WxMyFg WHERE Fn=? AND Fuserid=? AND MI=? ORDER BY rowid LIMIT 1"_s,
+            *values)
+        || !query.next()) {
+        return std::nullopt;
+    }
+    return Account{ core::sqlValueText(query.value(0)), core::sqlValueText(query.value(1)),
+        core::sqlValueText(query.value(2)) };
+}
+
+QString CWxTongBu::TBNOpenid(const JsonObject &data)
+{
+    auto row = account(data);
+    if (!row)
+        return u"MyFg|0"_s;
+    if (row->token.isEmpty())
+        return u"token|0"_s;
+    const QString ownerNumber = data.textOr(u"Iid");
+    // One synchronisation of an account at a time: another one would
+    // interleave its marks and inserts with this one's while it waits.
+    core::OwnerLocks::Guard lock(m_services.locks, lockKey(u"wx-fans", row->userId, row->number, ownerNumber));
+    if (!lock.held())
+        return u"WxOpenidList|"_s + NoAnswer;
+
+    bool refreshed = false;
+    auto listed = followers(*row, ownerNumber, refreshed);
+    if (const auto *refusal = std::get_if<Refusal>(&listed); refusal && refusal->code != u"48001")
+        return u"WxOpenidList|"_s + refusal->code;
+
+    if (const auto *openids = std::get_if<QStringList>(&listed); openids && !openids->isEmpty()) {
+        if (!openStore(m_services.db))
+            return u"WxOpenidList|"_s + NoAnswer;
+        const auto changes = CWxUse(m_services).followerChanges(row->userId, row->number, *openids, ownerNumber);
+        if (!changes)
+            return u"WxOpenidList|"_s + NoAnswer;
+        auto fetched = profiles(*row, ownerNumber, changes->fresh, refreshed);
+        if (const auto *refusal = std::get_if<Refusal>(&fetched))
+            return u"WxKhlistinfo|"_s + refusal->code;
+        if (auto stored = storeFollowers(*row, ownerNumber, *changes, std::get<QList<QJsonObject>>(fetched));
+            !stored) {
+            return u"WxOpenidList|"_s + NoAnswer;
+        }
+    }
+
+    const JsonObject activity(QJsonObject{ { u"Wxuserid"_s, row->userId }, { u"Iid"_s, ownerNumber },
+        { u"Wxn"_s, data.textOr(u"Wxn") } });
+    const auto applied = GetWxFs(activity);
+    if (!applied || !*applied)
+        return u"WxOpenidList|"_s + NoAnswer;
+    return u"0"_s;
+}
+
+bool CWxTongBu::renew(Account &account, const QString &ownerNumber, const QString &code, bool &refreshed)
+{
+    if (!isTokenError(code) || refreshed)
+        return false;
+    refreshed = true;
+    const QString fresh = UpdateToken(account.number, account.userId, ownerNumber);
+    if (fresh.isEmpty())
+        return false;
+    account.token = fresh;
+    return true;
+}
+
+std::variant<QStringList, CWxTongBu::Refusal> CWxTongBu::followers(
+    Account &account, const QString &ownerNumber, bool &refreshed)
+{
+    CWxApi api(m_services);
+    QStringList openids;
+    // A list may repeat an openid; it is kept once.
+    QSet<QString> seen;
+    QString next;
+    for (int page = 0; page < MaxFollowerPages;) {
+        const auto address = api.followerListUrl(account.token, next);
+        if (!address)
+            return Refusal{ NoAnswer };
+        const auto answer = JsonObject::parse(api.WxOpenidList(*address));
+        if (!answer)
+            return Refusal{ NoAnswer };
+        if (const QString code = errorCode(*answer); !code.isEmpty()) {
+            // A token error renews the token once and asks again; any
+            // other code is the answer.
+            if (renew(account, ownerNumber, code, refreshed))
+                continue;
+            return Refusal{ code };
+        }
+        // A follower list has its count or its openids; anything else is
+        // another kind of answer.
+        if (!answer->contains(u"data") && !answer->contains(u"count") && !answer->contains(u"total"))
+            return Refusal{ NoAnswer };
+        ++page;
+        qsizetype added = 0;
+        if (const auto data = answer->object(u"data")) {
+            if (const auto list = data->value(u"openid"); list && list->isArray()) {
+                for (const QJsonValue &value : list->toArray()) {
+                    const QString openid = value.toString();
+                    ++added;
+                    if (!openid.isEmpty() && !seen.contains(openid)) {
+                        seen.insert(openid);
+                        openids.append(openid);
+                    }
+                }
+            }
+        }
+        // The list ends with a page without openids or without a next
+        // openid; a next openid that does not move on ends it too.
+        const QString following = answer->textOr(u"next_openid");
+        if (added == 0 || following.isEmpty() || following == next)
+            break;
+        next = following;
+        const auto total = core::sqlNumber(answer->textOr(u"total"));
+        if (total && openids.size() >= total->toLongLong())
+            break;
+    }
+    return openids;
+}
+
+std::variant<QList<QJsonObject>, CWxTongBu::Refusal> CWxTongBu::profiles(
+    Account &account, const QString &ownerNumber, const QStringList &openids, bool &refreshed)
+{
+    CWxApi api(m_services);
+    QList<QJsonObject> fetched;
+    fetched.reserve(openids.size());
+    for (qsizetype start = 0; start < openids.size();) {
+        const QStringList batch = openids.mid(start, CWxApi::MaxBatch);
+        const auto address = api.profileBatchUrl(account.token);
+        if (!address)
+            return Refusal{ NoAnswer };
+        const auto answer = JsonObject::parse(api.WxKhlistinfo(*address, batch.join(u',')));
+        if (!answer)
+            return Refusal{ NoAnswer };
+        if (const QString code = errorCode(*answer); !code.isEmpty()) {
+            if (renew(account, ownerNumber, code, refreshed))
+                continue;
+            return Refusal{ code };
+        }
+        const auto list = answer->value(u"user_info_list");
+        if (!list || !list->isArray())
+            return Refusal{ NoAnswer };
+        for (const QJsonValue &entry : list->toArray()) {
+            if (entry.isObject())
+                fetched.append(entry.toObject());
+        }
+        start += batch.size();
+    }
+    return fetched;
+}
+
+Result<void> CWxTongBu::storeFollowers(
+    const Account &account, const QString &ownerNumber, const CWxUse::FollowerChanges &changes,
+    const QList<QJsonObject> &profiles)
+{
+    core::StoreTransaction transaction(m_services.db);
+    if (auto begun = transaction.begin(); !begun)
+        return begun.error();
+    // The account may have been removed while this synchronisation waited
+    // for WeChat; its fans are not brought back then.
+    {
+        QSqlQuery exists(m_services.db.database());
+        exists.setForwardOnly(true);
+        if (auto found = core::execBound(exists,
+                u"SELECT 1 FROM WxMyFg WHERE Fuserid=? AND Fn=? AND MI=? LIMIT 1"_s,
+                { account.userId, account.number, core::sqlNumber(ownerNumber).value_or(QVariant()) });
+            !found) {
+            return found.error();
+        }
+        if (!exists.next())
+            return core::Error{ u"no-account"_s, u"The account was removed meanwhile"_s };
+    }
+    CWxUse fans(m_services);
+    // A fan the page added or removed meanwhile is found by AddWxUse, or
+    // comes with the next synchronisation.
+    if (auto applied = fans.applyFollowerChanges(changes); !applied)
+        return applied.error();
+    // The profile members in the order of CWxUse::NewFan.
+    static constexpr QStringView Members[] = { u"nickname", u"sex", u"city", u"province", u"country",
+        u"headimgurl", u"subscribe_time", u"unionid", u"remark", u"groupid" };
+    CWxUse::NewFan fan{ account.userId, account.number, QString(), ownerNumber, {} };
+    for (const QJsonObject &profile : profiles) {
+        // A profile without an openid cannot be stored and is skipped.
+        fan.openid = core::jsonValueText(profile.value(u"openid"));
+        if (fan.openid.isEmpty())
+            continue;
+        for (int i = 0; i < int(std::size(Members)); ++i)
+            fan.profile[i] = core::jsonValueText(profile.value(Members[i]));
+        const QString sex = fan.profile[1].toString().trimmed();
+        fan.profile[1] = sex.isEmpty() ? u"0"_s : sex;
+        if (auto added = fans.insertFan(fan); !added && isStoreFailure(added.error()))
+            return added.error();
+    }
+    return transaction.commit();
+}
+
+Result<bool> CWxTongBu::GetWxFs(const JsonObject &account)
+{
+    const auto entries = listOf(JsonObject::parse(CWxApi(m_services).GetWxFs(account)), u"Wxdatalist");
+    // The unread marks change only once the answer is known to be one.
+    if (!entries)
+        return false;
+    core::StoreTransaction transaction(m_services.db);
+    if (auto begun = transaction.begin(); !begun)
+        return begun.error();
+    CWxUse fans(m_services);
+    if (auto cleared = fans.UpdateLMsgState(account); !cleared && isStoreFailure(cleared.error()))
+        return cleared.error();
+    CWxChats chats(m_services);
+    for (const QJsonValue &entry : std::as_const(*entries)) {
+        const QString unreadText = fieldOf(entry, u"weidutxt");
+        const JsonObject record(QJsonObject{ { u"Wxuserid"_s, account.textOr(u"Wxuserid") },
+            { u"Iid"_s, account.textOr(u"Iid") }, { u"Wxn"_s, fieldOf(entry, u"n") },
+            { u"Wxopenid"_s, fieldOf(entry, u"openid") }, { u"Wxaddtime"_s, fieldOf(entry, u"dhtime") },
+            { u"weidutxt"_s, unreadText }, { u"weidutime"_s, fieldOf(entry, u"weidutime") } });
+        // An entry whose values cannot be stored is skipped, a failing
+        // store undoes the whole step.
+        if (auto marked = fans.UpdateDhtimeState(record); !marked && isStoreFailure(marked.error()))
+            return marked.error();
+        if (auto written = chats.tbWxChats(record, unreadText); !written && isStoreFailure(written.error()))
+            return written.error();
+    }
+    if (auto committed = transaction.commit(); !committed)
+        return committed.error();
+    return true;
+}
+
+QString CWxTongBu::GetWdWxChats(const JsonObject &data)
+{
+    return CWxApi(m_services).GetWd(data);
+}
+
+QString CWxTongBu::storeToken(const QString &answer, const QString &userId, const QString &account)
+{
+    const auto object = JsonObject::parse(answer);
+    if (!object)
+        return QString();
+    // The service host answers the token as "access_token" of the object.
+    const auto token = object->value(u"access_token");
+    if (!token || !token->isString() || token->toString().trimmed().isEmpty())
+        return QString();
+    const QString fresh = token->toString().trimmed();
+    if (!openStore(m_services.db))
+        return QString();
+    QSqlQuery query(m_services.db.database());
+    if (!core::execBound(query, u"UPDATE WxMyFg SET FWxCode=? WHERE Fuserid=? AND Fn=?"_s, { fresh, userId, account }))
+        return QString();
+    return fresh;
+}
+
+QString CWxTongBu::UpdateToken(const QString &account, const QString &userId, const QString &ownerNumber)
+{
+    return storeToken(CWxApi(m_services).Wxtoken(account, userId, ownerNumber), userId, account);
+}
+
+QString CWxTongBu::BkUpdateToken(const JsonObject &request)
+{
+    const auto account = request.text(u"n");
+    const auto ownerNumber = request.text(u"Iid");
+    // The owner: the picture upload's request names it userid, the
+    // profile refresh's both; either will do for both steps.
+    const auto owner = request.text(u"Wxuserid") ? request.text(u"Wxuserid") : request.text(u"userid");
+    const auto storedOwner = request.text(u"userid") ? request.text(u"userid") : owner;
+    if (!account || !ownerNumber || !owner || !storedOwner)
+        return QString();
+    return storeToken(CWxApi(m_services).Wxtoken(*account, *owner, *ownerNumber), *storedOwner, *account);
+}
+
+} // namespace quindo::wechat

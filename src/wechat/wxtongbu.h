@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/result.h"
+#include "core/store/jsonread.h"
+#include "wechat/wechatservices.h"
+#include "wechat/wxuse.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace quindo::wechat {
+
+// CWxTongBu: brings the WeChat tables up to date, step by step as the page
+// asks: the owner's accounts from the service host ("TongBu"), an
+// account's followers from the WeChat public platform ("TBNOpenid") with
+// the fans' activity and unread texts from the service host, and fresh
+// access tokens for the other classes.
+//
+// Every synchronisation asks first and checks the answer, then replaces
+// rows in one transaction: an error page, broken JSON, another shape or a
+// time-out leaves the rows as they were.
+class CWxTongBu
+{
+public:
+    // The largest number of follower-list pages one synchronisation reads
+    // (10,000 openids each): a list that does not end is cut there.
+    static constexpr int MaxFollowerPages = 10000;
+
+    explicit CWxTongBu(const WechatServices &services);
+
+    // Bridge target "VBTongBu" with the whole bridge request, whose JData
+    // holds the data: "TongBu", "TBuWxUse", "TBNOpenid", "GetWdWxChats".
+    [[nodiscard]] core::Result<QString> Actions(const QString &act, const core::JsonObject &request);
+
+    // Replaces the owner's accounts (Surl, Wxuserid, Iid, SFglist): "0".
+    QString TongBuState(const core::JsonObject &request);
+    // The owner's accounts that have a token, with their latest fan.
+    QString TBuWxUse(const core::JsonObject &request);
+    // Synchronises the followers of account Wxn and their activity; a
+    // status text: "0", "MyFg|0", "token|0", "WxOpenidList|" + code or
+    // "WxKhlistinfo|" + code (-1 when WeChat or the service host did not
+    // answer usably).
+    QString TBNOpenid(const core::JsonObject &request);
+    // Applies the service host's fan activity of the account (Wxuserid,
+    // Wxn, Iid): unread marks and the day records of the unread texts.
+    // false when the service host gave no usable answer (nothing changed).
+    [[nodiscard]] core::Result<bool> GetWxFs(const core::JsonObject &account);
+    // The service host's "GetWdWxChats" answer for the JData object.
+    QString GetWdWxChats(const core::JsonObject &request);
+    // Fetches and stores a fresh token for the account of a request with
+    // n, Wxuserid (or userid), Iid; answers it, or "".
+    QString BkUpdateToken(const core::JsonObject &request);
+    // Fetches and stores a fresh token for every row of the owner's account
+    // number; answers it, or "" when the service host gave none.
+    QString UpdateToken(const QString &account, const QString &userId, const QString &ownerNumber);
+
+private:
+    struct Account
+    {
+        QString userId;
+        QString number;
+        QString token;
+    };
+    struct Refusal
+    {
+        QString code;
+    };
+    // The account row of TBNOpenid, or nullopt.
+    std::optional<Account> account(const core::JsonObject &data);
+    // Every page of the follower list; a refusal's code when WeChat refused
+    // or did not answer, "48001" included.
+    std::variant<QStringList, Refusal> followers(Account &account, const QString &ownerNumber, bool &refreshed);
+    // The profiles of the new followers, in batches of at most 100.
+    std::variant<QList<QJsonObject>, Refusal> profiles(
+        Account &account, const QString &ownerNumber, const QStringList &openids, bool &refreshed);
+    // Renews the token after a token error, once per synchronisation.
+    bool renew(Account &account, const QString &ownerNumber, const QString &code, bool &refreshed);
+    // Marks, new fans: one transaction.
+    [[nodiscard]] core::Result<void> storeFollowers(const Account &account, const QString &ownerNumber,
+        const CWxUse::FollowerChanges &changes, const QList<QJsonObject> &profiles);
+    // The new token from a "GetToken" answer, stored for the owner and
+    // account number; "" when the answer has none.
+    QString storeToken(const QString &answer, const QString &userId, const QString &account);
+
+    WechatServices m_services;
+};
+
+} // namespace quindo::wechat
