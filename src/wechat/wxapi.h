@@ -60,7 +60,7 @@ public:
     // The service host's "GetWdWxChats" answer for Wxuserid, Wxn, Iid.
     QString GetWd(const core::JsonObject &request);
 
-    // The HTTP operations of Part 1.6, shared with CFkApi.
+    // The service clients' HTTP operations, shared with CFkApi.
     Answer GetData(const QUrl &url, QStringView kind) { return m_http.GetData(url, kind); }
     QString PostData(const QUrl &url, const QString &body, QStringView kind)
     {

@@ -53,7 +53,7 @@ public:
     // The answer read as visitor data, or nullopt.
     static std::optional<JsonObject> TalkerInfoObject(const QString &answer);
 
-    // The HTTP operations of Part 1.6, as ServiceHttp has them.
+    // The service clients' HTTP operations, as ServiceHttp has them.
     Answer GetData(const QUrl &url, QStringView kind) { return m_http.GetData(url, kind); }
     QString PostData(const QUrl &url, const QString &body, QStringView kind)
     {

@@ -23,7 +23,7 @@ namespace quindo::core {
 class Waiter;
 struct ClientSettings;
 
-// The HTTP operations of the service clients (Part 1.6): the visitor
+// The HTTP operations of the service clients: the visitor
 // service client CFkApi and the WeChat client CWxApi both make their
 // requests through one of these.
 //
