@@ -8,6 +8,7 @@
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
+#include "support/viewload.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,16 +62,7 @@ void TestWorkbenchBridge::cleanupTestCase()
 
 bool TestWorkbenchBridge::load(const QUrl &url)
 {
-    QSignalSpy complete(m_window->WebBrowser1(), &platform::HtmlView::documentComplete);
-    m_window->WebBrowser1()->navigate(url);
-    for (int waited = 0; waited < 30000; waited += 100) {
-        for (const auto &arguments : complete) {
-            if (arguments.at(1).toBool())
-                return true;
-        }
-        complete.wait(100);
-    }
-    return false;
+    return tests::loadTopDocument(*m_window->WebBrowser1(), url);
 }
 
 QJsonObject TestWorkbenchBridge::evaluate(const QString &body)
