@@ -14,6 +14,7 @@
 #include "core/waiter.h"
 #include "platform/applicationsetup.h"
 #include "platform/autostart.h"
+#include "platform/browserengine.h"
 #include "platform/hotkey.h"
 #include "platform/htmlview.h"
 #include "platform/idletime.h"
@@ -62,8 +63,8 @@ QUrl hostOption(const QCommandLineParser &parser, const QString &name)
     return url;
 }
 
-// The store cannot be opened: the engine's own description, then the end.
-[[noreturn]] void databaseFatal(const core::Error &error)
+// The store or the browser engine cannot be opened: the reason, then the end.
+[[noreturn]] void fatal(const core::Error &error)
 {
     QMessageBox box(QMessageBox::Critical, u"QUINDO"_s, error.message, QMessageBox::Ok);
     if (QGuiApplication::platformName() != u"offscreen")
@@ -71,6 +72,41 @@ QUrl hostOption(const QCommandLineParser &parser, const QString &name)
     QTextStream(stderr) << error.message << '\n';
     std::exit(1);
 }
+
+// Runs `then` once, after the window's first painting, or after a moment
+// when the window does not paint (minimised, or hidden at start).
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *window, std::function<void()> then)
+        : QObject(window)
+        , m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, &AfterFirstPaint::run);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The painting's pixels reach the screen when the paint event
+        // returns; run after that.
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, &AfterFirstPaint::run);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void run()
+    {
+        if (!m_then)
+            return;
+        parent()->removeEventFilter(this);
+        std::exchange(m_then, nullptr)();
+    }
+
+    std::function<void()> m_then;
+};
 
 } // namespace
 
@@ -106,8 +142,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption account(u"account"_s, u"Fill the login window's account box."_s, u"account"_s);
     const QCommandLineOption passwordStdin(u"password-stdin"_s, u"Read the password from the first line of standard input and sign in at once."_s);
     const QCommandLineOption verbose(u"verbose"_s, u"Show the browser engine's own output."_s);
+    const QCommandLineOption reportStart(u"report-start"_s, u"Print a line when the first window has painted and when the workbench is bound."_s);
     parser.addOptions({verbose, installDir, dbDir, loginHost, webHost, domain, wechatApi, wechatMedia, demo, workbench, screenshot,
-                       account, passwordStdin});
+                       account, passwordStdin, reportStart});
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();
@@ -153,7 +190,7 @@ int main(int argc, char *argv[])
 
     core::LocalDb db(QDir(storeFolder).filePath(QString::fromLatin1(core::LocalDb::FileName)));
     if (auto opened = db.open(); !opened)
-        databaseFatal(opened.error());
+        fatal(opened.error());
 
     QNetworkAccessManager network;
     core::EventLoopWaiter waiter;
@@ -164,7 +201,7 @@ int main(int argc, char *argv[])
     QThreadPool background;
     background.start([&ipDatabase] { (void)ipDatabase.reader(); });
     core::OwnerLocks locks;
-    core::ScriptBridge scriptBridge(db, databaseFatal);
+    core::ScriptBridge scriptBridge(db, fatal);
     const core::StoreServices storeServices{db, settings, network, waiter, ipDatabase, locks};
     core::addStoreTargets(scriptBridge, storeServices);
     // "VBWxFileUp" asks for the picture with the file-open dialog, owned by
@@ -181,11 +218,27 @@ int main(int argc, char *argv[])
     const std::unique_ptr<platform::HotKey> hotKey = platform::createHotKey();
     const std::unique_ptr<platform::IdleTime> idleTime = platform::createIdleTime();
 
+    // The browser engine comes after the login window has painted: loading
+    // it and setting up its graphics would hold the window back.
+    platform::Browser browser;
     signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
-                            accountHistory, credentials, *hotKey, *idleTime});
+                            accountHistory, credentials, *hotKey, *idleTime, browser});
     dialogOwner = &window;
     window.Form_Initialize();
     window.Form_Load();
+    const bool report = parser.isSet(reportStart);
+    new AfterFirstPaint(&window, [&browser, report] {
+        if (report)
+            QTextStream(stdout) << "window-painted" << Qt::endl;
+        auto engine = platform::loadBrowserEngine();
+        if (!engine)
+            fatal(engine.error());
+        browser.setEngine(std::move(engine).value());
+    });
+    if (report) {
+        QObject::connect(&window, &signin::FrmMain::workbenchBound, &window,
+                         [] { QTextStream(stdout) << "workbench-bound" << Qt::endl; });
+    }
     window.show();
 
     if (parser.isSet(workbench)) {

@@ -20,6 +20,9 @@
 #include "platform/qttrayicon.h"
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
+#include "platform/lazyhtmlview.h"
+#include "platform/webenginebrowser.h"
+#include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
 #include "core/settings/accounthistory.h"
 #include "core/clock.h"
@@ -145,10 +148,12 @@ int main(int argc, char *argv[])
     platform::KeychainCredentialStore credentials(u"QUINDO-bench"_s);
     const auto hotKey = platform::createHotKey();
     const auto idleTime = platform::createIdleTime();
+    platform::Browser browser;
+    browser.setEngine(std::make_unique<platform::WebEngineBrowser>());
     signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
-                            accountHistory, credentials, *hotKey, *idleTime});
+                            accountHistory, credentials, *hotKey, *idleTime, browser});
+    // Before the page is made, so that its client object offers Noop.
     window.syncBridge().addOperation(u"Noop"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });
-    window.syncBridge().attach(window.workbenchPage()); // again, so the page script knows Noop
     window.show();
 
     QEventLoop loaded;
@@ -158,7 +163,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(60000, &loaded, &QEventLoop::quit);
     loaded.exec();
 
-    QWebEnginePage *page = window.workbenchPage();
+    auto *lazy = qobject_cast<platform::LazyHtmlView *>(window.WebBrowser1());
+    QWebEnginePage *page = qobject_cast<platform::WebEngineHtmlView *>(lazy->engineView())->page();
     std::printf("bridge round trips, %d calls each, times measured in the page\n", Calls);
     report("floor", runInPage(page, timedLoop(u"quindovb.Noop();"_s)));
     report("tiny", runInPage(page, timedLoop(

@@ -9,6 +9,8 @@ include(GNUInstallDirs)
 
 set(QUINDO_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/quindo)
 install(TARGETS quindo RUNTIME DESTINATION ${QUINDO_PROGRAM_DIR})
+# The browser engine's module, which the program loads from beside itself.
+install(TARGETS quindo_browser LIBRARY DESTINATION ${QUINDO_PROGRAM_DIR})
 # The IP database is fetched by scripts/fetch-ipdb.sh into the build's app
 # folder; a package built without it still installs and runs (locations
 # then answer empty).

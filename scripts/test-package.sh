@@ -17,6 +17,8 @@ dpkg -x "$deb" "$work/root"
 
 root="$work/root/usr"
 test -x "$root/lib/quindo/quindo" || test -x "$root/lib64/quindo/quindo"
+test -f "$root/lib/quindo/libquindo_browser.so" || test -f "$root/lib64/quindo/libquindo_browser.so"
+grep -q "Depends:.*libqt6webengine" <<<"$info"
 test -L "$root/bin/quindo"
 test -f "$root/share/applications/quindo.desktop"
 grep -q "^Exec=quindo" "$root/share/applications/quindo.desktop"
@@ -28,13 +30,15 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 # The installed program answers --help, and starts headless with its
-# settings and store in a folder of its own, shows its window and leaves.
+# settings and store in a folder of its own, shows its window, loads the
+# browser engine from beside itself and leaves.
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 help=$("$root/bin/quindo" --help)
 grep -q -- "--install-dir" <<<"$help"
 mkdir -p "$work/home"
 started=$(HOME="$work/home" timeout 120 "$root/bin/quindo" --install-dir "$work/home" --db-dir "$work/home" \
-    --screenshot "$work/start.png")
+    --report-start --screenshot "$work/start.png")
+grep -q "window-painted" <<<"$started"
 grep -q "screenshot saved" <<<"$started"
 test -s "$work/start.png"
 test -f "$work/home/ldb.dll"

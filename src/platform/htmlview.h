@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace quindo::platform {
 
 // Language of a piece of script run in a page. "vbscript" runs keep their
@@ -55,6 +57,8 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual bool isVisible() const = 0;
     virtual void setFocus() = 0;
+    // The widget that shows the page, where the view has one.
+    virtual QWidget *viewWidget() const { return nullptr; }
 
     // Document
     // The whole markup of the document (root element's outer HTML).

@@ -1,15 +1,12 @@
 #include "syncbridge.h"
 
 #include "core/store/jsonread.h"
-#include "platform/webenginepage.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 // The page script lives in this library's resources; a static library's
 // resources must be registered by hand.
@@ -106,22 +103,6 @@ QString SyncBridge::pageScript() const
     QString script = QString::fromUtf8(file.readAll());
     script.replace(u"/*@CONFIG@*/null"_s, QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
     return script;
-}
-
-void SyncBridge::attach(WebEnginePage *page)
-{
-    QWebEngineScript script;
-    script.setName(u"quindo-bridge"_s);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(pageScript());
-    // Attaching again (after adding operations) replaces the earlier script.
-    QWebEngineScriptCollection &scripts = page->scripts();
-    for (const QWebEngineScript &old : scripts.find(script.name()))
-        scripts.remove(old);
-    scripts.insert(script);
-    page->setPromptHandler(this);
 }
 
 std::optional<QString> SyncBridge::handlePrompt(const QUrl &securityOrigin, const QString &message,

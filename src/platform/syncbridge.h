@@ -14,8 +14,6 @@
 
 namespace quindo::platform {
 
-class WebEnginePage;
-
 // The page's synchronous way into the client: the page-global client object
 // (`quindovb`) whose methods run client operations and return their values
 // before the page's next statement runs.
@@ -39,10 +37,6 @@ public:
     // calls, without `wanted`) is answered with a request for them first.
     void addOperation(const QString &name, Operation operation, const QStringList &elementInputs = {},
                       InputsWanted wanted = {});
-
-    // Installs the client object into every document the page loads from
-    // now on and answers its calls. Add the operations first.
-    void attach(WebEnginePage *page);
 
     std::optional<QString> handlePrompt(const QUrl &securityOrigin, const QString &message,
                                         const QString &defaultValue) override;

@@ -173,6 +173,11 @@ QWebEngineView *WebEngineHtmlView::widget() const
     return m_view.data();
 }
 
+QWidget *WebEngineHtmlView::viewWidget() const
+{
+    return m_view.data();
+}
+
 WebEnginePage *WebEngineHtmlView::page() const
 {
     return m_page;

@@ -33,6 +33,7 @@ public:
     ~WebEngineHtmlView() override;
 
     QWebEngineView *widget() const;
+    QWidget *viewWidget() const override;
     WebEnginePage *page() const;
 
     void navigate(const QUrl &url) override;

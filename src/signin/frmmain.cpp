@@ -24,8 +24,7 @@
 #include "platform/qttrayicon.h"
 #include "platform/screengrabber.h"
 #include "platform/trayicon.h"
-#include "platform/webenginehtmlview.h"
-#include "platform/webenginepage.h"
+#include "platform/lazyhtmlview.h"
 #include "platform/desktopopener.h"
 #include "webwin/webwindows.h"
 #include "maintenance.h"
@@ -42,8 +41,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QSysInfo>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <limits>
 #include <utility>
@@ -63,15 +60,18 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     , m_tray(services.tray)
     , m_waiter(services.waiter)
     , m_syncBridge(services.settings.hosts)
+    , m_browser(services.browser)
     , m_clock(services.clock)
     , m_history(services.accountHistory)
 {
     setWindowTitle(u"QUINDO"_s);
     resize(1000, 700);
 
-    m_page = new platform::WebEnginePage(QWebEngineProfile::defaultProfile(), this);
     m_stack = new QStackedWidget(this);
-    m_view = std::make_unique<platform::WebEngineHtmlView>(m_stack, m_page);
+    // The workbench's page is made as soon as the engine is there, so that
+    // the engine starts while the agent types.
+    m_view = std::make_unique<platform::LazyHtmlView>(m_browser, m_stack, &m_syncBridge,
+                                                      platform::LazyHtmlView::Start::Eager);
     m_stack->addWidget(m_view->widget());
     setCentralWidget(m_stack);
     m_view->setDropEnabled(false);
@@ -135,12 +135,12 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     if (!services.desktop)
         m_ownDesktop = std::make_unique<platform::QtDesktopOpener>();
     m_webWindows = new webwin::WebWindows(
-        {this, m_view.get(), m_settings.hosts, services.desktop ? services.desktop : m_ownDesktop.get()}, this);
+        {this, m_view.get(), m_settings.hosts, services.desktop ? services.desktop : m_ownDesktop.get(), m_browser}, this);
     createMaintenance(services);
     createCapture(services);
 
+    // The page's client object is made from these when the page is.
     registerPageOperations();
-    m_syncBridge.attach(m_page);
 }
 
 FrmMain::~FrmMain()
@@ -152,7 +152,6 @@ FrmMain::~FrmMain()
     // them down in reverse order of their making while all they reach lives.
     for (QTimer *timer : {&m_Timer1, &m_Timer17, &m_GetTim, &m_Timer20})
         timer->stop();
-    m_page->setPromptHandler(nullptr);
     m_tray.setMenu(nullptr);
 
     delete std::exchange(m_capture, nullptr);
@@ -171,7 +170,6 @@ FrmMain::~FrmMain()
     delete std::exchange(m_lifecycle, nullptr);
     delete std::exchange(m_options, nullptr);
     m_view.reset();
-    delete std::exchange(m_page, nullptr);
 }
 
 platform::HtmlView *FrmMain::WebBrowser1() const

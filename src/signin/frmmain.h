@@ -28,10 +28,10 @@ class Autostart;
 class CredentialStore;
 class HotKey;
 class HtmlView;
+class Browser;
 class IdleTime;
+class LazyHtmlView;
 class TrayIcon;
-class WebEngineHtmlView;
-class WebEnginePage;
 class DesktopOpener;
 }
 
@@ -86,6 +86,8 @@ struct FrmMainServices
     platform::CredentialStore &credentials;
     platform::HotKey &hotKey;
     platform::IdleTime &idleTime;
+    // The browser engine of the pages, once it is loaded.
+    platform::Browser &browser;
     // The system browser for addresses the pages hand out; null: the desktop's own.
     platform::DesktopOpener *desktop = nullptr;
     // The screen grabber and file dialogs of the capture; the desktop's own when null.
@@ -107,7 +109,6 @@ public:
     platform::HtmlView *WebBrowser1() const;
     core::ScriptBridge &scriptBridge() { return m_scriptBridge; }
     platform::SyncBridge &syncBridge() { return m_syncBridge; }
-    platform::WebEnginePage *workbenchPage() const { return m_page; }
     OptionMenus *options() const { return m_options; }
     Lifecycle *lifecycle() const { return m_lifecycle; }
     alerts::AlertDispatch *alerts() const { return m_alerts; }
@@ -174,6 +175,10 @@ public:
     // COlseTimer: stops the binding and docking timers (Timer1, Timer7, Timer8).
     void COlseTimer();
 
+Q_SIGNALS:
+    // The post-load step has bound the workbench page of a sign-in.
+    void workbenchBound();
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -214,8 +219,8 @@ private:
     platform::TrayIcon &m_tray;
     core::Waiter &m_waiter;
     platform::SyncBridge m_syncBridge;
-    platform::WebEnginePage *m_page = nullptr;
-    std::unique_ptr<platform::WebEngineHtmlView> m_view;
+    platform::Browser &m_browser;
+    std::unique_ptr<platform::LazyHtmlView> m_view;
     OptionMenus *m_options = nullptr;
     Lifecycle *m_lifecycle = nullptr;
     alerts::Tanchu *m_tanchu = nullptr;
@@ -235,7 +240,7 @@ private:
     core::AccountHistory &m_history;
 
     // The sign-in: WebBrowser3 carries the answer and the check page.
-    std::unique_ptr<platform::WebEngineHtmlView> m_WebBrowser3;
+    std::unique_ptr<platform::LazyHtmlView> m_WebBrowser3;
     SigninFlow *m_signin = nullptr;
     QStackedWidget *m_stack = nullptr;
     LoginWindow *m_login = nullptr;

@@ -7,7 +7,7 @@
 #include "optionmenus.h"
 #include "platform/filedialogs.h"
 #include "platform/screengrabber.h"
-#include "platform/webenginehtmlview.h"
+#include "platform/lazyhtmlview.h"
 #include "signinflow.h"
 
 #include <QDir>

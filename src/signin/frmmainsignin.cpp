@@ -13,8 +13,7 @@
 #include "loginwindow.h"
 #include "optionmenus.h"
 #include "platform/trayicon.h"
-#include "platform/webenginehtmlview.h"
-#include "platform/webenginepage.h"
+#include "platform/lazyhtmlview.h"
 #include "signinflow.h"
 #include "windowplacement.h"
 
@@ -22,8 +21,6 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QStackedWidget>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace quindo::signin {
 
@@ -53,7 +50,9 @@ platform::TrayImage trayImage(core::PresenceState state)
 
 void FrmMain::createSignin(const FrmMainServices &services)
 {
-    m_WebBrowser3 = std::make_unique<platform::WebEngineHtmlView>(nullptr, nullptr);
+    // Its page exists from the sign-in's first request until the workbench
+    // is bound.
+    m_WebBrowser3 = std::make_unique<platform::LazyHtmlView>(m_browser, nullptr);
     m_WebBrowser3->setSilent(true);
     m_WebBrowser3->setVisible(false);
     m_signin = new SigninFlow(*m_WebBrowser3, *m_WebBrowser3, services.clock, m_settings,
@@ -185,6 +184,8 @@ void FrmMain::Timer1_Timer()
     m_lifecycle->dakai = 1;
     m_presence.setSignedIn(m_signin->account());
     m_signin->workbenchLoaded();
+    // The sign-in's page and its renderer are not needed any more.
+    m_WebBrowser3->release();
     GetTim_Timer();
 
     const bool first = !m_postLoadDone;
@@ -212,6 +213,7 @@ void FrmMain::Timer1_Timer()
     // As a press in the page: it looks for unhandled conversations.
     runInPage(u"chaxunweichuli()"_s);
     gaibianchuangtai();
+    Q_EMIT workbenchBound();
 }
 
 void FrmMain::Timer17_Timer()

@@ -9,7 +9,7 @@
 #include "loginwindow.h"
 #include "maintenance.h"
 #include "optionmenus.h"
-#include "platform/webenginehtmlview.h"
+#include "platform/lazyhtmlview.h"
 #include "signinflow.h"
 #include "webwin/webwindows.h"
 #include "windowplacement.h"
@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QToolButton>
-#include <QWebEngineProfile>
 
 namespace quindo::signin {
 
@@ -36,7 +35,7 @@ void FrmMain::createMaintenance(const FrmMainServices &services)
         m_tanchu,
         services.desktop ? services.desktop : m_ownDesktop.get(),
         &m_waiter,
-        QWebEngineProfile::defaultProfile(),
+        m_browser,
         m_settings.requestTimeoutMs,
     };
     MaintenanceHooks hooks;

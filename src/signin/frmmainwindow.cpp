@@ -20,7 +20,7 @@
 #include "loginwindow.h"
 #include "optionmenus.h"
 #include "platform/trayicon.h"
-#include "platform/webenginehtmlview.h"
+#include "platform/lazyhtmlview.h"
 #include "signinflow.h"
 #include "windowplacement.h"
 
@@ -30,7 +30,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QWebEngineView>
 
 namespace quindo::signin {
 

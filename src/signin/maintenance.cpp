@@ -6,7 +6,8 @@
 #include "core/waiter.h"
 #include "platform/desktopopener.h"
 #include "platform/syncbridge.h"
-#include "platform/webenginehtmlview.h"
+#include "platform/browserengine.h"
+#include "platform/lazyhtmlview.h"
 #include "signin/feedbackform.h"
 #include "signin/versioncheck.h"
 
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QUrlQuery>
-#include <QWebEngineProfile>
 
 namespace quindo::signin {
 
@@ -49,9 +49,10 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
 }
 
-std::unique_ptr<platform::WebEngineHtmlView> hiddenView()
+// A page of its own, made when it is first loaded.
+std::unique_ptr<platform::LazyHtmlView> hiddenView(platform::Browser &browser)
 {
-    auto view = std::make_unique<platform::WebEngineHtmlView>(nullptr, nullptr);
+    auto view = std::make_unique<platform::LazyHtmlView>(browser, nullptr);
     view->setSilent(true);
     view->setVisible(false);
     return view;
@@ -63,9 +64,9 @@ Maintenance::Maintenance(Services services, MaintenanceHooks hooks, QObject *par
     : QObject(parent)
     , m_services(std::move(services))
     , m_hooks(std::move(hooks))
-    , m_WebBrowser4(hiddenView())
-    , m_form3View(hiddenView())
-    , m_feedbackView(hiddenView())
+    , m_WebBrowser4(hiddenView(m_services.browser))
+    , m_form3View(hiddenView(m_services.browser))
+    , m_feedbackView(hiddenView(m_services.browser))
 {
     m_notices = new NoticesPage(*m_WebBrowser4, onHost(m_services.hosts.loginHost, u"/ad.jsp"_s), this);
     connect(m_notices, &NoticesPage::ready, this, &Maintenance::noticesReady);
@@ -406,8 +407,8 @@ void Maintenance::clearCache()
         if (m_countdown)
             m_countdown->start();
         // The web engine's own HTTP cache; the countdown only paces the popup.
-        if (m_services.profile)
-            m_services.profile->clearHttpCache();
+        if (platform::BrowserEngine *engine = m_services.browser.engine())
+            engine->clearHttpCache();
     });
     popup->Command1()->setText(u"开始"_s);
 }

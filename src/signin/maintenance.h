@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class QWebEngineProfile;
 
 namespace quindo::core {
 class Waiter;
@@ -21,7 +20,8 @@ class Waiter;
 namespace quindo::platform {
 class DesktopOpener;
 class SyncBridge;
-class WebEngineHtmlView;
+class Browser;
+class LazyHtmlView;
 }
 
 namespace quindo::alerts {
@@ -74,7 +74,7 @@ public:
         alerts::Tanchu *tanchu;
         platform::DesktopOpener *desktop;
         core::Waiter *waiter;
-        QWebEngineProfile *profile; // the web engine profile whose cache is cleared
+        platform::Browser &browser; // the engine of the hidden pages, whose cache is cleared
         int requestTimeoutMs = 30000;
     };
 
@@ -146,9 +146,9 @@ private:
 
     Services m_services;
     MaintenanceHooks m_hooks;
-    std::unique_ptr<platform::WebEngineHtmlView> m_WebBrowser4;
-    std::unique_ptr<platform::WebEngineHtmlView> m_form3View;
-    std::unique_ptr<platform::WebEngineHtmlView> m_feedbackView;
+    std::unique_ptr<platform::LazyHtmlView> m_WebBrowser4;
+    std::unique_ptr<platform::LazyHtmlView> m_form3View;
+    std::unique_ptr<platform::LazyHtmlView> m_feedbackView;
     NoticesPage *m_notices = nullptr;
     QPointer<NoticePopup> m_form1;
     QPointer<NoticePopup> m_form3;

@@ -3,16 +3,13 @@
 #include "alerts/confirmpopup.h"
 #include "alerts/twips.h"
 #include "core/store/jsonread.h"
-#include "platform/webenginehtmlview.h"
-#include "platform/webenginepage.h"
+#include "platform/lazyhtmlview.h"
 #include "webwin/webwindows.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QScreen>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace quindo::webwin {
 
@@ -45,11 +42,11 @@ WebWindow::WebWindow(WindowKind kind, WebWindows &windows, const core::ServiceHo
     , m_kind(kind)
     , m_windows(windows)
     , m_bridge(hosts)
-    , m_page(std::make_unique<platform::WebEnginePage>(QWebEngineProfile::defaultProfile()))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kind == WindowKind::WbFrm ? u"quindo新窗口"_s : u"quindo"_s);
-    m_view = std::make_unique<platform::WebEngineHtmlView>(this, m_page.get());
+    m_view = std::make_unique<platform::LazyHtmlView>(windows.browser(), this, &m_bridge,
+                                                      platform::LazyHtmlView::Start::Eager);
     m_view->setSilent(true);
     m_view->setDropEnabled(false);
 
@@ -69,17 +66,15 @@ WebWindow::WebWindow(WindowKind kind, WebWindows &windows, const core::ServiceHo
             [this](const QUrl &, bool topLevel) { bind(topLevel); });
     // window.close() of the page closes the window, close scripts and all.
     connect(m_view.get(), &platform::HtmlView::windowCloseRequested, this, &QWidget::close, Qt::QueuedConnection);
+    // Before the page is made: its client object offers these.
     registerOperations();
-    m_bridge.attach(m_page.get());
     placeView();
 }
 
 WebWindow::~WebWindow()
 {
     // The page goes before the bridge that answers its calls.
-    m_page->setPromptHandler(nullptr);
     m_view.reset();
-    m_page.reset();
 }
 
 platform::HtmlView *WebWindow::WebBrowser1() const

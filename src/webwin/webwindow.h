@@ -12,8 +12,7 @@
 
 namespace quindo::platform {
 class HtmlView;
-class WebEngineHtmlView;
-class WebEnginePage;
+class LazyHtmlView;
 }
 
 namespace quindo::alerts {
@@ -53,7 +52,6 @@ public:
 
     WindowKind kind() const { return m_kind; }
     platform::HtmlView *WebBrowser1() const; // the window's view
-    platform::WebEnginePage *page() const { return m_page.get(); }
     platform::SyncBridge &bridge() { return m_bridge; }
     // qitaqueren: the confirmation popup over WbFrm (null for the others).
     alerts::ConfirmPopup *qitaqueren() const { return m_qitaqueren; }
@@ -86,8 +84,7 @@ private:
     WindowKind m_kind;
     WebWindows &m_windows;
     platform::SyncBridge m_bridge;
-    std::unique_ptr<platform::WebEnginePage> m_page;
-    std::unique_ptr<platform::WebEngineHtmlView> m_view;
+    std::unique_ptr<platform::LazyHtmlView> m_view;
     alerts::ConfirmPopup *m_qitaqueren = nullptr;
     bool m_closing = false;
 };

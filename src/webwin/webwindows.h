@@ -13,6 +13,7 @@
 #include <optional>
 
 namespace quindo::platform {
+class Browser;
 class DesktopOpener;
 class HtmlView;
 class SyncBridge;
@@ -61,6 +62,7 @@ public:
         platform::HtmlView *mainView; // the workbench view
         core::ServiceHosts hosts;
         platform::DesktopOpener *desktop;
+        platform::Browser &browser; // the engine of the windows' pages
     };
 
     explicit WebWindows(Services services, QObject *parent = nullptr);
@@ -89,6 +91,7 @@ public:
     // The addresses shellweb lets out.
     static std::optional<QUrl> desktopAddress(const QString &address);
     platform::DesktopOpener &desktop() { return *m_services.desktop; }
+    platform::Browser &browser() { return m_services.browser; }
 
     // The operations of the main window's client object.
     void registerPageOperations(platform::SyncBridge &bridge);

@@ -70,7 +70,7 @@ void TstCaptureDesktop::captureFromThePage()
     capture::CaptureOperations *capture = m_main.window->capture();
     QVERIFY(capture);
     QSignalSpy shown(capture, &capture::CaptureOperations::captureShown);
-    const QJsonObject called = tests::evaluate(*m_main.window->workbenchPage(), uR"(
+    const QJsonObject called = tests::evaluate(*tests::workbenchPage(*m_main.window), uR"(
         if (!window.quindovb) return {error: 'no client object'};
         window.quindovb.jietu1(1);
         return {called: true};)"_s);
@@ -102,7 +102,7 @@ void TstCaptureDesktop::captureFromThePage()
     QJsonObject page;
     QVERIFY(tests::waitUntil(
         [&] {
-            page = tests::evaluate(*m_main.window->workbenchPage(), uR"(
+            page = tests::evaluate(*tests::workbenchPage(*m_main.window), uR"(
                 return {url: document.getElementById('capture_url').value,
                         capture: document.getElementById('capture').value,
                         log: document.getElementById('Log').textContent};)"_s);

@@ -48,7 +48,7 @@ private slots:
     void hidingKeepsIdleRuleAndStatusLines();
 
 private:
-    QJsonObject evaluate(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
+    QJsonObject evaluate(const QString &body) { return tests::evaluate(*tests::workbenchPage(*m_window), body); }
 
     std::unique_ptr<tests::StandIn> m_standIn;
     tests::MainWindowFixture m_main;

@@ -63,7 +63,7 @@ private slots:
 
 private:
     QJsonObject control(const QString &path, const QJsonObject &settings, bool post = true);
-    QJsonObject evaluateMain(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
+    QJsonObject evaluateMain(const QString &body) { return tests::evaluate(*tests::workbenchPage(*m_window), body); }
     signin::Maintenance *upkeep() const { return m_window->maintenance(); }
     alerts::Tanchu *tanchu() const { return upkeep()->tanchu(); }
     // Closes a question still showing.

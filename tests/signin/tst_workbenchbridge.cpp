@@ -67,7 +67,7 @@ bool TestWorkbenchBridge::load(const QUrl &url)
 
 QJsonObject TestWorkbenchBridge::evaluate(const QString &body)
 {
-    return tests::evaluate(*m_window->workbenchPage(), body);
+    return tests::evaluate(*tests::workbenchPage(*m_window), body);
 }
 
 void TestWorkbenchBridge::answersArriveBeforeTheNextLine_data()
@@ -237,7 +237,7 @@ void TestWorkbenchBridge::defaultPortsGetTheBridge()
     platform::SyncBridge bridge(hosts);
     bridge.addOperation(u"ping"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(u"pong"_s); });
     platform::WebEnginePage webPage;
-    bridge.attach(&webPage);
+    platform::attachSyncBridge(bridge, webPage);
     QSignalSpy loaded(&webPage, &QWebEnginePage::loadFinished);
     webPage.setHtml(u"<html><body>page</body></html>"_s, QUrl(page));
     QVERIFY(tests::waitUntil([&] { return !loaded.isEmpty(); }));

@@ -17,6 +17,10 @@
 #include "fakes/fakehotkey.h"
 #include "fakes/fakeidletime.h"
 #include "fakes/faketrayicon.h"
+#include "platform/lazyhtmlview.h"
+#include "platform/webenginebrowser.h"
+#include "platform/webenginehtmlview.h"
+#include "platform/webenginepage.h"
 #include "signin/frmmain.h"
 
 #include <QSettings>
@@ -44,6 +48,7 @@ struct MainWindowFixture
     fakes::FakeHotKey hotKey;
     fakes::FakeIdleTime idleTime;
     fakes::FakeDesktopOpener desktop;
+    platform::Browser browser;
     std::unique_ptr<signin::FrmMain> window;
 
     // Builds the window for the service at `base`; false when the store or
@@ -63,11 +68,28 @@ struct MainWindowFixture
         programStore = std::make_unique<core::ProgramStore>(dir.filePath(QStringLiteral("registry.ini")),
                                                             QSettings::IniFormat);
         history = std::make_unique<core::AccountHistory>(dir.path());
+        if (!browser.engine())
+            browser.setEngine(std::make_unique<platform::WebEngineBrowser>());
         window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
             *scriptBridge, settings, *peizhi, *programStore, autostart, tray, waiter, clock, *history, credentials,
-            hotKey, idleTime, &desktop});
+            hotKey, idleTime, browser, &desktop});
         return true;
     }
 };
+
+// The engine's page behind a view of the client, made now if need be.
+inline platform::WebEnginePage *pageOf(platform::HtmlView *view)
+{
+    auto *lazy = qobject_cast<platform::LazyHtmlView *>(view);
+    if (!lazy || !lazy->ensureView())
+        return nullptr;
+    auto *engineView = qobject_cast<platform::WebEngineHtmlView *>(lazy->engineView());
+    return engineView ? engineView->page() : nullptr;
+}
+
+inline platform::WebEnginePage *workbenchPage(const signin::FrmMain &window)
+{
+    return pageOf(window.WebBrowser1());
+}
 
 } // namespace quindo::tests

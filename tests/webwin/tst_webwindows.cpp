@@ -50,10 +50,10 @@ private slots:
     void gngl_lookdaili();
 
 private:
-    QJsonObject evaluateMain(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
+    QJsonObject evaluateMain(const QString &body) { return tests::evaluate(*tests::workbenchPage(*m_window), body); }
     static QJsonObject evaluateIn(webwin::WebWindow *window, const QString &body)
     {
-        return tests::evaluate(*window->page(), body);
+        return tests::evaluate(*tests::pageOf(window->WebBrowser1()), body);
     }
     webwin::WebWindow *window(WindowKind kind) const { return m_window->webWindows()->window(kind); }
     // Waits for the window's page at `name` to be bound.

@@ -37,7 +37,7 @@ private Q_SLOTS:
 
 private:
     bool load(const QUrl &url);
-    QJsonObject evaluate(const QString &body) { return tests::evaluate(*m_window->workbenchPage(), body); }
+    QJsonObject evaluate(const QString &body) { return tests::evaluate(*tests::workbenchPage(*m_window), body); }
     QJsonObject standInState();
 
     std::unique_ptr<tests::StandIn> m_standIn;
