@@ -43,6 +43,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace quindo;
@@ -80,31 +83,37 @@ class AfterFirstPaint : public QObject
 public:
     AfterFirstPaint(QWidget *window, std::function<void()> then)
         : QObject(window)
+        , m_window(window)
         , m_then(std::move(then))
     {
-        window->installEventFilter(this);
+        // The window's own area may be all covered by its children, which
+        // then paint in its place: watch every widget until one of it paints.
+        qApp->installEventFilter(this);
         QTimer::singleShot(1000, this, &AfterFirstPaint::run);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // The painting's pixels reach the screen when the paint event
-        // returns; run after that.
-        if (event->type() == QEvent::Paint)
+        // The painting's pixels reach the screen once the painting of the
+        // whole window ends; run after that.
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
+            qApp->removeEventFilter(this);
             QTimer::singleShot(0, this, &AfterFirstPaint::run);
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     void run()
     {
-        if (!m_then)
-            return;
-        parent()->removeEventFilter(this);
-        std::exchange(m_then, nullptr)();
+        qApp->removeEventFilter(this);
+        if (m_then)
+            std::exchange(m_then, nullptr)();
     }
 
+    QWidget *m_window;
     std::function<void()> m_then;
 };
 
@@ -195,11 +204,19 @@ int main(int argc, char *argv[])
     QNetworkAccessManager network;
     core::EventLoopWaiter waiter;
     core::QQWryDatabase ipDatabase(QDir(executableDir).filePath(u"qdp.dat"_s));
-    // Reading the IP database takes a moment: a worker does it while the
-    // login window shows, rather than the page's first request. The pool
-    // goes before the database and waits for it.
+    // Reading the IP database takes a moment: a worker does it once the
+    // login window has painted, rather than the page's first request. The
+    // pool goes before the database and waits for it.
     QThreadPool background;
-    background.start([&ipDatabase] { (void)ipDatabase.reader(); });
+    const auto readIpDatabase = [&background, &ipDatabase] {
+        background.start([&ipDatabase] {
+            (void)ipDatabase.reader();
+#ifdef __GLIBC__
+            // Reading leaves the worker's heap with room it no longer needs.
+            malloc_trim(0);
+#endif
+        });
+    };
     core::OwnerLocks locks;
     core::ScriptBridge scriptBridge(db, fatal);
     const core::StoreServices storeServices{db, settings, network, waiter, ipDatabase, locks};
@@ -227,9 +244,10 @@ int main(int argc, char *argv[])
     window.Form_Initialize();
     window.Form_Load();
     const bool report = parser.isSet(reportStart);
-    new AfterFirstPaint(&window, [&browser, report] {
+    new AfterFirstPaint(&window, [&browser, report, readIpDatabase] {
         if (report)
             QTextStream(stdout) << "window-painted" << Qt::endl;
+        readIpDatabase();
         auto engine = platform::loadBrowserEngine();
         if (!engine)
             fatal(engine.error());

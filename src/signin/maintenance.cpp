@@ -116,6 +116,8 @@ void Maintenance::manualCheck()
 
 void Maintenance::noticesReady(const AdNotice &notice)
 {
+    // Read: the page and its renderer go until the next fetch.
+    m_WebBrowser4->release();
     const Check check = std::exchange(m_check, Check::None);
     if (check == Check::Manual) {
         switch (compareVersions(notice.last_version, m_services.version)) {
@@ -145,6 +147,7 @@ void Maintenance::noticesReady(const AdNotice &notice)
 
 void Maintenance::noticesFailed()
 {
+    m_WebBrowser4->release();
     const Check check = std::exchange(m_check, Check::None);
     qCInfo(lcUpkeep) << "the notices page did not come in time";
     if (check == Check::Manual && m_hooks.stripMessage)
