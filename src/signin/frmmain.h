@@ -115,6 +115,8 @@ public:
     alerts::Duihuatishi *duihuatishi() const { return m_prompt; }
     capture::CaptureOperations *capture() const { return m_capture; }
     SigninFlow *signinFlow() const { return m_signin; }
+    // WebBrowser3: the sign-in's hidden view.
+    platform::LazyHtmlView *WebBrowser3() const { return m_WebBrowser3.get(); }
     LoginWindow *loginWindow() const { return m_login; }
     WindowPlacement *placement() const { return m_placement; }
     IdleRule *idleRule() const { return m_idle; }

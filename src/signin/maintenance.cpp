@@ -152,6 +152,9 @@ void Maintenance::noticesFailed()
     qCInfo(lcUpkeep) << "the notices page did not come in time";
     if (check == Check::Manual && m_hooks.stripMessage)
         m_hooks.stripMessage(QString::fromUtf16(FailedMessage));
+    // What an earlier fetch of this run brought, if any.
+    if (check == Check::Signin && m_signedIn)
+        signedIn();
 }
 
 QString Maintenance::updaterName()
@@ -207,6 +210,9 @@ void Maintenance::noticeRead(const QString &title, const QString &text)
 void Maintenance::signedIn()
 {
     m_signedIn = true;
+    // The notices fetched for this sign-in come first: it calls again.
+    if (m_check == Check::Signin)
+        return;
     const auto &notice = m_notices->last();
     if (!notice)
         return;

@@ -89,6 +89,8 @@ void TestFrmMainSignin::signsInAndBindsThePage()
     QVERIFY(!login->isVisible());
     QCOMPARE(m_window->signinFlow()->state(), signin::SigninFlow::State::SignedIn);
     QCOMPARE(m_window->WebBrowser1()->currentUrl().path(), u"/workbench.html"_s);
+    // The sign-in's page has gone with its renderer; a new sign-in makes another.
+    QVERIFY(!m_window->WebBrowser3()->engineView());
 
     // The page reports the presence it took; the client shows it.
     QVERIFY(tests::waitUntil([this] { return m_main.tray.image() == platform::TrayImage::Online && !m_main.tray.tip().isEmpty(); }));

@@ -138,6 +138,8 @@ void TestUpkeepStandin::manualCheck()
     m_window->options()->entries().zxsjs->trigger();
     QVERIFY(tests::waitUntil([this] { return !upkeep()->noticesPage()->isRunning(); }));
     QCOMPARE(m_window->loginWindow()->Label7()->text(), strip);
+    // Read, the notices page goes until the next check.
+    QVERIFY(!qobject_cast<platform::LazyHtmlView *>(upkeep()->WebBrowser4())->engineView());
     QCOMPARE(tanchu()->isVisible(), !question.isEmpty());
     if (!question.isEmpty()) {
         QCOMPARE(tanchu()->Label1()->text(), question);
@@ -190,6 +192,7 @@ void TestUpkeepStandin::checkIsBounded()
     QVERIFY(upkeep()->noticesPage()->Timer4()->isActive());
     QVERIFY(tests::waitUntil([this] { return !upkeep()->noticesPage()->Timer4()->isActive(); }, 15000));
     QCOMPARE(m_window->loginWindow()->Label7()->text(), u"版本检查失败,请稍后再试！"_s);
+    QVERIFY(!qobject_cast<platform::LazyHtmlView *>(upkeep()->WebBrowser4())->engineView());
     control(u"/__standin/notices"_s, {{u"ad_mode"_s, u"normal"_s}});
     upkeep()->noticesPage()->setLimitMs(signin::NoticesPage::LimitMs);
 }
