@@ -50,6 +50,8 @@ CaptureOperations::~CaptureOperations()
 {
     for (const auto &window : std::as_const(m_windows))
         delete window.data();
+    for (const auto &window : std::as_const(m_idleWindows))
+        delete window.data();
     delete m_dialog.data();
     if (!m_lastCaptureFile.isEmpty())
         QFile::remove(m_lastCaptureFile);
@@ -139,7 +141,13 @@ void CaptureOperations::startCapture()
         return;
     }
     for (const platform::ScreenShot &shot : *shots) {
-        auto *window = new Jietu(shot.picture, shot.geometry);
+        Jietu *window = nullptr;
+        while (!window && !m_idleWindows.isEmpty())
+            window = m_idleWindows.takeFirst();
+        if (window)
+            window->begin(shot.picture, shot.geometry);
+        else
+            window = new Jietu(shot.picture, shot.geometry);
         if (shot.screen)
             window->setScreen(shot.screen);
         connect(window, &Jietu::ended, this, [this](Jietu::Ending) { UnLoadjt(); });
@@ -147,6 +155,9 @@ void CaptureOperations::startCapture()
         connect(window, &Jietu::saveRequested, this, &CaptureOperations::savePictureAs);
         m_windows.append(window);
     }
+    // More windows than screens: a screen has gone since the last capture.
+    for (const auto &window : std::exchange(m_idleWindows, {}))
+        delete window.data();
     for (const auto &window : std::as_const(m_windows)) {
         window->showFullScreen();
         window->raise();
@@ -166,7 +177,10 @@ void CaptureOperations::closeWindows()
             continue;
         window->disconnect(this);
         window->hide();
-        window->deleteLater();
+        window->release();
+        // Kept for the next capture: a new full-screen window spends tens of
+        // milliseconds on its first picture (its backing store is new memory).
+        m_idleWindows.append(window);
     }
 }
 

@@ -119,6 +119,8 @@ private:
     CaptureContext m_context;
     std::unique_ptr<FrmUpload> m_upload;
     QList<QPointer<Jietu>> m_windows;
+    // Hidden windows of an earlier capture, to be used again.
+    QList<QPointer<Jietu>> m_idleWindows;
     QPointer<Upload> m_dialog;
     QString m_uploadurl;
     QString m_lastCaptureFile;

@@ -35,6 +35,13 @@ public:
     Jietu(const QImage &screenPicture, const QRect &geometry, QWidget *parent = nullptr);
     ~Jietu() override;
 
+    // Starts over on a new screen picture, as a window made for it would: a
+    // window kept from one capture to the next keeps its window-system
+    // resources, which are slow to make the first time.
+    void begin(const QImage &screenPicture, const QRect &geometry);
+    // Lets go of the screen picture once the capture is over and the window hidden.
+    void release();
+
     // The selection in the window's device-independent pixels (Shape1).
     QRect selection() const { return m_selection; }
     SelectionMode selMode() const { return m_mode; }

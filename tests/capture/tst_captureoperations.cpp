@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void sendReachesThePage();
+    void aSecondCaptureStartsClean();
     void minimisedDuringCapture();
     void endingsTellThePage_data();
     void endingsTellThePage();
@@ -121,6 +124,46 @@ void TstCaptureOperations::sendReachesThePage()
     QVERIFY(delivered.wait(15000));
     QVERIFY(f.operations->frmUpload()->txtUploadFile() != file);
     QVERIFY(!QFile::exists(file));
+}
+
+void TstCaptureOperations::aSecondCaptureStartsClean()
+{
+    tests::CaptureFixture f(m_standin->base());
+    QPointer<Jietu> window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    window->Picture1()->Image2(CaptureToolbar::Rectangle)->click();
+    static_cast<QAbstractButton *>(window->Picture2()->Pcolor(13))->click();
+    QTest::mousePress(window, Qt::LeftButton, {}, { 120, 120 });
+    QTest::mouseRelease(window, Qt::LeftButton, {}, { 200, 200 });
+    QCOMPARE(window->history().histTop(), 2);
+    window->Picture1()->Image2(CaptureToolbar::Leave)->click();
+    QVERIFY(f.operations->captureWindows().isEmpty());
+    // The hidden window lets go of the screen it froze.
+    QVERIFY(window && window->isHidden());
+    QVERIFY(window->history().current().isNull());
+
+    f.grabber.shots = { fakes::FakeScreenGrabber::patterned(QRect(0, 0, 640, 480)) };
+    Jietu *again = startCapture(f);
+    QVERIFY(again);
+    QVERIFY(again->isVisible());
+    QCOMPARE(again->geometry(), QRect(0, 0, 640, 480));
+    QCOMPARE(again->history().current(), f.grabber.shots.first().picture);
+    QCOMPARE(again->history().histTop(), 1);
+    QCOMPARE(again->selection(), QRect());
+    QCOMPARE(again->selMode(), Jietu::SelectionMode::Draw);
+    QVERIFY(!again->annotating());
+    QVERIFY(!again->frameShown());
+    QVERIFY(again->Picture1()->isHidden());
+    QVERIFY(!again->Picture1()->Image2(CaptureToolbar::Rectangle)->isChecked());
+    QVERIFY(again->Picture2()->isHidden());
+    QCOMPARE(again->Picture2()->currentColour(), QColor(0xFF, 0x00, 0x00));
+    QCOMPARE(again->LblPos()->text(), u"宽X高"_s);
+    QVERIFY(again->LblPos()->isHidden());
+    QVERIFY(again->TextEdit()->isHidden());
+    select(again, { 10, 10 }, { 60, 60 });
+    QCOMPARE(again->selection(), QRect(10, 10, 50, 50));
+    QVERIFY(again->Picture1()->isVisible());
 }
 
 void TstCaptureOperations::minimisedDuringCapture()
