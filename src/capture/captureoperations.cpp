@@ -9,10 +9,14 @@
 #include "platform/syncbridge.h"
 #include "upload.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace quindo::capture {
 
@@ -158,6 +162,7 @@ void CaptureOperations::startCapture()
     // More windows than screens: a screen has gone since the last capture.
     for (const auto &window : std::exchange(m_idleWindows, {}))
         delete window.data();
+    qApp->installEventFilter(this);
     for (const auto &window : std::as_const(m_windows)) {
         window->showFullScreen();
         window->raise();
@@ -169,8 +174,35 @@ void CaptureOperations::startCapture()
     Q_EMIT captureShown();
 }
 
+bool CaptureOperations::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick
+        && type != QEvent::ContextMenu)
+        return false;
+    // Not while the windows are hidden for the save dialog.
+    const auto shown = [](const QPointer<Jietu> &window) { return window && window->isVisible(); };
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || std::none_of(m_windows.cbegin(), m_windows.cend(), shown) || m_windows.contains(widget->window()))
+        return false;
+    if (type != QEvent::ContextMenu && static_cast<QMouseEvent *>(event)->button() != Qt::RightButton)
+        return false;
+    // A right click elsewhere is one on the capture, and opens no menu: it
+    // drops a selection, or ends the capture when there is none. It acts
+    // on the release, as in the capture window.
+    if (type == QEvent::MouseButtonRelease) {
+        bool dropped = false;
+        for (const auto &window : std::as_const(m_windows))
+            dropped = (window && window->dropSelection()) || dropped;
+        if (!dropped)
+            UnLoadjt();
+    }
+    return true;
+}
+
 void CaptureOperations::closeWindows()
 {
+    qApp->removeEventFilter(this);
     const auto windows = std::exchange(m_windows, {});
     for (const auto &window : windows) {
         if (!window)

@@ -98,6 +98,10 @@ public:
     QTimer *Timer13() { return &m_Timer13; }
     QTimer *Timer15() { return &m_Timer15; }
 
+protected:
+    // During a capture: right clicks on this program's other windows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The frozen windows are on the screen.
     void captureShown();

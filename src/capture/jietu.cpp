@@ -401,6 +401,14 @@ void Jietu::redo()
         update();
 }
 
+bool Jietu::dropSelection()
+{
+    if (m_finished || (m_mode != SelectionMode::Move && m_selection.isEmpty()))
+        return false;
+    backToSelecting();
+    return true;
+}
+
 void Jietu::backToSelecting()
 {
     m_mode = SelectionMode::Draw;

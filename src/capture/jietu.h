@@ -63,6 +63,11 @@ public:
     void undo();
     void redo();
 
+    // A right click outside the capture windows (on the main window): it
+    // drops the selection as a right click on it does (true), or, with no
+    // selection here, does nothing (false).
+    bool dropSelection();
+
 Q_SIGNALS:
     // "复制退出" or a double click inside the selection.
     void sendRequested(const QImage &picture);

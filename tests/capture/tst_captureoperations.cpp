@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void init();
     void sendReachesThePage();
     void aSecondCaptureStartsClean();
+    void rightClickOnTheMainWindow();
     void minimisedDuringCapture();
     void endingsTellThePage_data();
     void endingsTellThePage();
@@ -164,6 +166,46 @@ void TstCaptureOperations::aSecondCaptureStartsClean()
     select(again, { 10, 10 }, { 60, 60 });
     QCOMPARE(again->selection(), QRect(10, 10, 50, 50));
     QVERIFY(again->Picture1()->isVisible());
+}
+
+void TstCaptureOperations::rightClickOnTheMainWindow()
+{
+    tests::CaptureFixture f(m_standin->base());
+    auto *button = new QPushButton(u"菜单"_s, &f.window);
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    button->show();
+    QSignalSpy menu(button, &QWidget::customContextMenuRequested);
+    const auto askForMenu = [button] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, { 5, 5 }, button->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(button, &event);
+    };
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    QTest::mouseClick(&f.window, Qt::LeftButton, {}, { 390, 290 });
+    QCOMPARE(window->selection(), QRect(100, 100, 200, 150));
+
+    // The first right click, on a child of the main window, drops the
+    // selection and opens no menu there.
+    QTest::mouseClick(button, Qt::RightButton);
+    askForMenu();
+    QCOMPARE(menu.size(), 0);
+    QCOMPARE(f.operations->captureWindows().size(), 1);
+    QCOMPARE(window->selection(), QRect());
+    QCOMPARE(window->selMode(), Jietu::SelectionMode::Draw);
+    QVERIFY(window->Picture1()->isHidden());
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 0);
+
+    // The next ends the capture.
+    QTest::mouseClick(&f.window, Qt::RightButton, {}, { 390, 290 });
+    QVERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+
+    // Without a capture, right clicks are the main window's again.
+    askForMenu();
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
 }
 
 void TstCaptureOperations::minimisedDuringCapture()
