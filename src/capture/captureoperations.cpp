@@ -181,7 +181,9 @@ bool CaptureOperations::eventFilter(QObject *watched, QEvent *event)
         && type != QEvent::ContextMenu)
         return false;
     // Not while the windows are hidden for the save dialog.
-    const auto shown = [](const QPointer<Jietu> &window) { return window && window->isVisible(); };
+    const auto shown = [](const QPointer<Jietu> &window) {
+        return window && window->isVisible();
+    };
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || std::none_of(m_windows.cbegin(), m_windows.cend(), shown) || m_windows.contains(widget->window()))
         return false;
