@@ -163,10 +163,9 @@ void CaptureOperations::startCapture()
     for (const auto &window : std::exchange(m_idleWindows, {}))
         delete window.data();
     qApp->installEventFilter(this);
-    for (const auto &window : std::as_const(m_windows)) {
+    for (const auto &window : std::as_const(m_windows))
         window->showFullScreen();
-        window->raise();
-    }
+    raiseWindows();
     if (!m_windows.isEmpty()) {
         m_windows.first()->activateWindow();
         m_windows.first()->setFocus();
@@ -174,11 +173,18 @@ void CaptureOperations::startCapture()
     Q_EMIT captureShown();
 }
 
+void CaptureOperations::raiseWindows()
+{
+    for (const auto &window : std::as_const(m_windows))
+        if (window && window->isVisible())
+            window->raise();
+}
+
 bool CaptureOperations::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick
-        && type != QEvent::ContextMenu)
+        && type != QEvent::ContextMenu && type != QEvent::Show && type != QEvent::ZOrderChange)
         return false;
     // Not while the windows are hidden for the save dialog.
     const auto shown = [](const QPointer<Jietu> &window) {
@@ -187,6 +193,13 @@ bool CaptureOperations::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || std::none_of(m_windows.cbegin(), m_windows.cend(), shown) || m_windows.contains(widget->window()))
         return false;
+    if (type == QEvent::Show || type == QEvent::ZOrderChange) {
+        // A popup that comes up or is raised during a capture stays below
+        // the capture windows; it is raised again when the capture ends.
+        if (widget->isWindow())
+            QMetaObject::invokeMethod(this, &CaptureOperations::raiseWindows, Qt::QueuedConnection);
+        return false;
+    }
     if (type != QEvent::ContextMenu && static_cast<QMouseEvent *>(event)->button() != Qt::RightButton)
         return false;
     // A right click elsewhere is one on the capture, and opens no menu: it
@@ -243,6 +256,8 @@ void CaptureOperations::RestoreMain()
             m_context.setWindowOnTop(true);
         m_loweredOnTop = false;
     }
+    if (m_context.raisePopups)
+        m_context.raisePopups();
     QWidget *window = m_context.window;
     if (window && window->isMinimized()) {
         if (Bjmax == 1)

@@ -49,6 +49,8 @@ struct CaptureContext
     std::function<bool()> onTop;
     // Puts the main window back into the topmost layer, or out of it.
     std::function<void(bool)> setWindowOnTop;
+    // Brings the main window's popups back above it.
+    std::function<void()> raisePopups;
     // A message for the agent.
     std::function<void(const QString &)> showMessage;
     // Where capture files are written: the user's data or temp folder.
@@ -99,7 +101,8 @@ public:
     QTimer *Timer15() { return &m_Timer15; }
 
 protected:
-    // During a capture: right clicks on this program's other windows.
+    // During a capture: right clicks on this program's other windows, and
+    // those windows coming up.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
@@ -110,6 +113,7 @@ Q_SIGNALS:
 
 private:
     void startCapture();
+    void raiseWindows();
     void closeWindows();
     void UnLoadjt();
     void RestoreMain();

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void sendReachesThePage();
     void aSecondCaptureStartsClean();
     void rightClickOnTheMainWindow();
+    void popupsStayBelowTheCapture();
     void minimisedDuringCapture();
     void endingsTellThePage_data();
     void endingsTellThePage();
@@ -206,6 +207,47 @@ void TstCaptureOperations::rightClickOnTheMainWindow()
     askForMenu();
     QCOMPARE(menu.size(), 1);
     QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+}
+
+void TstCaptureOperations::popupsStayBelowTheCapture()
+{
+    tests::CaptureFixture f(m_standin->base());
+    f.onTop = true;
+    f.window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    f.window.show();
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    QVERIFY(!f.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    struct RaiseWatch : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::ZOrderChange;
+            return false;
+        }
+    } watch;
+    window->installEventFilter(&watch);
+
+    // A popup of the main window that comes up, or is raised, during the capture.
+    QWidget popup(&f.window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    popup.resize(200, 100);
+    popup.show();
+    QTRY_VERIFY(watch.count > 0);
+    int raises = watch.count;
+    popup.raise();
+    QTRY_VERIFY(watch.count > raises);
+    QCOMPARE(f.popupRaises, 0);
+
+    window->Picture1()->Image2(CaptureToolbar::Leave)->click();
+    QVERIFY(f.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(f.popupRaises, 1);
+    // After it, the popups are left alone.
+    raises = watch.count;
+    popup.hide();
+    popup.show();
+    QTest::qWait(20);
+    QCOMPARE(watch.count, raises);
 }
 
 void TstCaptureOperations::minimisedDuringCapture()
