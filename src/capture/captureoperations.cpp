@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -34,6 +35,29 @@ int integerArgument(const QJsonArray &args, qsizetype index)
         return 0;
     const QJsonValue value = args.at(index);
     return value.isDouble() ? int(value.toDouble()) : core::jsonValueText(value).trimmed().toInt();
+}
+
+// The screens in one picture, when there are several and all show device
+// pixels one to one (with another scale, Qt's desktop coordinates leave
+// gaps between screens); nothing otherwise.
+std::optional<platform::ScreenShot> joinScreens(const QList<platform::ScreenShot> &shots)
+{
+    if (shots.size() < 2)
+        return std::nullopt;
+    QRect desktop;
+    for (const platform::ScreenShot &shot : shots) {
+        if (shot.picture.devicePixelRatio() != 1.0)
+            return std::nullopt;
+        desktop |= shot.geometry;
+    }
+    // Where the screens leave a corner of the bounding box uncovered, it is black.
+    QImage picture(desktop.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    for (const platform::ScreenShot &shot : shots)
+        painter.drawImage(shot.geometry.topLeft() - desktop.topLeft(), shot.picture);
+    painter.end();
+    return platform::ScreenShot{ shots.first().screen, desktop, std::move(picture) };
 }
 
 } // namespace
@@ -144,7 +168,9 @@ void CaptureOperations::startCapture()
             shots.error().code == u"forbidden" ? u"桌面不允许截取屏幕，截图已取消"_s : u"无法读取屏幕，截图已取消"_s);
         return;
     }
-    for (const platform::ScreenShot &shot : *shots) {
+    // Screens side by side make one window, so that a selection may span them.
+    const std::optional<platform::ScreenShot> desktop = joinScreens(*shots);
+    for (const platform::ScreenShot &shot : desktop ? QList{ *desktop } : *shots) {
         Jietu *window = nullptr;
         while (!window && !m_idleWindows.isEmpty())
             window = m_idleWindows.takeFirst();
@@ -152,6 +178,9 @@ void CaptureOperations::startCapture()
             window->begin(shot.picture, shot.geometry);
         else
             window = new Jietu(shot.picture, shot.geometry);
+        // A window over several screens is placed by itself: window
+        // managers fit a full-screen window to one screen.
+        window->setWindowFlag(Qt::X11BypassWindowManagerHint, bool(desktop));
         if (shot.screen)
             window->setScreen(shot.screen);
         connect(window, &Jietu::ended, this, [this](Jietu::Ending) { UnLoadjt(); });
@@ -163,8 +192,14 @@ void CaptureOperations::startCapture()
     for (const auto &window : std::exchange(m_idleWindows, {}))
         delete window.data();
     qApp->installEventFilter(this);
-    for (const auto &window : std::as_const(m_windows))
-        window->showFullScreen();
+    for (const auto &window : std::as_const(m_windows)) {
+        if (desktop) {
+            window->setGeometry(desktop->geometry);
+            window->show();
+        } else {
+            window->showFullScreen();
+        }
+    }
     raiseWindows();
     if (!m_windows.isEmpty()) {
         m_windows.first()->activateWindow();

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void aSecondCaptureStartsClean();
     void rightClickOnTheMainWindow();
     void popupsStayBelowTheCapture();
+    void selectionAcrossScreens();
     void minimisedDuringCapture();
     void endingsTellThePage_data();
     void endingsTellThePage();
@@ -248,6 +249,35 @@ void TstCaptureOperations::popupsStayBelowTheCapture()
     popup.show();
     QTest::qWait(20);
     QCOMPARE(watch.count, raises);
+}
+
+void TstCaptureOperations::selectionAcrossScreens()
+{
+    tests::CaptureFixture f(m_standin->base());
+    QImage right(640, 480, QImage::Format_RGB32);
+    right.fill(QColor(0x20, 0x40, 0x60));
+    const platform::ScreenShot left = fakes::FakeScreenGrabber::patterned(QRect(0, 0, 800, 600));
+    f.grabber.shots = { left, platform::ScreenShot{ nullptr, QRect(800, 0, 640, 480), right } };
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    QCOMPARE(window->geometry(), QRect(0, 0, 1440, 600));
+    select(window, { 700, 100 }, { 900, 300 });
+    QCOMPARE(window->selection(), QRect(700, 100, 200, 200));
+    const QImage part = window->selectedPicture();
+    QCOMPARE(part.size(), QSize(200, 200));
+    QCOMPARE(part.pixelColor(50, 50), left.picture.pixelColor(750, 150));
+    QCOMPARE(part.pixelColor(150, 50), QColor(0x20, 0x40, 0x60));
+    // The corner of the desktop that no screen shows is black.
+    QCOMPARE(window->history().current().pixelColor(1000, 550), QColor(Qt::black));
+    window->Picture1()->Image2(CaptureToolbar::Leave)->click();
+
+    // Screens of different scales keep a window each.
+    right.setDevicePixelRatio(2);
+    f.grabber.shots = { left, platform::ScreenShot{ nullptr, QRect(800, 0, 320, 240), right } };
+    f.operations->jietu1(1);
+    QCOMPARE(f.operations->captureWindows().size(), 2);
+    QCOMPARE(f.operations->captureWindows().at(0)->geometry(), QRect(0, 0, 800, 600));
+    QCOMPARE(f.operations->captureWindows().at(1)->geometry(), QRect(800, 0, 320, 240));
 }
 
 void TstCaptureOperations::minimisedDuringCapture()
