@@ -140,14 +140,9 @@ public:
     }
 
 private:
-    // A screen's place keeps its device pixels; its size is scaled.
     QRect devicePixels(const QScreen *screen) const
     {
-        if (!screen)
-            return {};
-        const QRect geometry = screen->geometry();
-        return QRect(geometry.topLeft(), (QSizeF(geometry.size()) * screen->devicePixelRatio()).toSize())
-            .intersected(QRect(QPoint(0, 0), m_rootSize));
+        return screen ? devicePixelGeometry(*screen).intersected(QRect(QPoint(0, 0), m_rootSize)) : QRect();
     }
 
     size_t screenBytes() const
@@ -219,15 +214,6 @@ private:
         return QImage(
             xcb_get_image_data(reply), pixels.width(), pixels.height(), pixels.width() * 4, QImage::Format_RGB32,
             [](void *kept) { std::free(kept); }, reply);
-    }
-
-    // A 24-bit root leaves the fourth byte undefined; RGB32 wants it 0xff.
-    static void makeOpaque(QImage &picture)
-    {
-        const qsizetype count = picture.sizeInBytes() / 4;
-        auto *pixel = reinterpret_cast<quint32 *>(picture.bits());
-        for (qsizetype i = 0; i < count; ++i)
-            pixel[i] |= 0xff000000u;
     }
 
     xcb_connection_t *m_connection;
