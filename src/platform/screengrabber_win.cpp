@@ -58,8 +58,12 @@ private:
         info.bmiHeader.biCompression = BI_RGB;
         void *bits = nullptr;
         HBITMAP bitmap = CreateDIBSection(desktop, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!bitmap || !bits)
+        if (!bitmap)
             return {};
+        if (!bits) {
+            DeleteObject(bitmap);
+            return {};
+        }
         HDC memory = CreateCompatibleDC(desktop);
         const HGDIOBJ previous = memory ? SelectObject(memory, bitmap) : nullptr;
         // CAPTUREBLT: layered windows (popups, tooltips) are part of what the screen shows.
