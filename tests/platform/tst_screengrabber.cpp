@@ -82,18 +82,7 @@ void TstScreenGrabber::readsWhatTheScreenShows()
 
 int main(int argc, char *argv[])
 {
-    // The display comes first: the application connects to it as it starts.
-    tests::VirtualDisplay display;
-    const std::optional<QString> unavailable = display.start();
-    qputenv("QT_QPA_PLATFORM", unavailable ? "offscreen" : "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TstScreenGrabber test(unavailable);
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return tests::runOnVirtualDisplay<TstScreenGrabber>(argc, argv);
 }
 
 #include "tst_screengrabber.moc"
