@@ -9,7 +9,6 @@
 #include <memory>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <thread>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -21,9 +20,9 @@ namespace {
 
 // Memory shared with the X server. Memory is slow to touch the first time
 // (each page faults in, in the X server and here) and the X server is slow
-// to attach a segment, so one segment stays attached and is used again by
-// the next capture once the pictures of the last one are gone. The pictures
-// hold it; it goes with the last of them.
+// to attach a segment, so once made, one segment stays attached and is used
+// again by the next capture once the pictures of the last one are gone. The
+// pictures hold it; it goes with the last of them.
 class SharedSegment
 {
 public:
@@ -47,12 +46,6 @@ public:
     int id() const { return m_id; }
     uchar *memory() const { return m_memory; }
     size_t size() const { return m_bytes; }
-
-    void touchPages() const
-    {
-        for (size_t at = 0; at < m_bytes; at += 4096)
-            m_memory[at] = 0;
-    }
 
 private:
     SharedSegment(int id, uchar *memory, size_t bytes)
@@ -80,23 +73,11 @@ public:
         , m_root(root.root)
         , m_rootSize(root.width_in_pixels, root.height_in_pixels)
         , m_fallback(std::move(fallback))
-    {
-        if (!sharedMemory || !attachSegment(screenBytes()))
-            return;
-        // The first capture should find the segment ready too: the X server
-        // writes the screen into it once, while this side touches its pages
-        // on a thread of its own.
-        const QRect pixels = devicePixels(QGuiApplication::primaryScreen());
-        if (!pixels.isEmpty())
-            xcb_discard_reply(m_connection, shmGetImage(pixels, 0).sequence);
-        xcb_flush(m_connection);
-        m_warming = std::thread([segment = m_segment] { segment->touchPages(); });
-    }
+        , m_sharedMemory(sharedMemory)
+    { }
 
     ~X11ScreenGrabber() override
     {
-        if (m_warming.joinable())
-            m_warming.join();
         // The connection goes with the application.
         if (m_segment && qGuiApp) {
             xcb_shm_detach(m_connection, m_segmentName);
@@ -106,8 +87,11 @@ public:
 
     core::Result<QList<ScreenShot>> grabScreens() override
     {
-        if (m_warming.joinable())
-            m_warming.join();
+        // The segment is made at the first capture, not at the start: the
+        // client's start and its memory stay as they are for agents who
+        // never capture. Later captures use it again.
+        if (m_sharedMemory && !m_segment && !attachSegment(screenBytes()))
+            m_sharedMemory = false;
         const QList<QScreen *> screens = QGuiApplication::screens();
         // While the pictures of another capture hold the segment, this grab
         // comes in replies; a segment too small for the screens is replaced.
@@ -190,6 +174,7 @@ private:
             // The X server cannot reach this machine's memory: replies from now on.
             std::free(error);
             m_segment.reset();
+            m_sharedMemory = false;
         }
         if (!whole)
             return {};
@@ -222,7 +207,7 @@ private:
     std::unique_ptr<ScreenGrabber> m_fallback;
     std::shared_ptr<SharedSegment> m_segment;
     xcb_shm_seg_t m_segmentName = 0;
-    std::thread m_warming;
+    bool m_sharedMemory;
 };
 
 // The root of the X screen the program was started on.
