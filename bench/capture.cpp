@@ -138,8 +138,10 @@ int main(int argc, char **argv)
         }
         deliveredMs.push_back(clock.nsecsElapsed() / 1e6);
         // An agent does not capture again at once: let the X server finish
-        // drawing the last window before the next grab.
+        // drawing the last window before the next grab, and the event loop
+        // delete the last capture's windows.
         waitFor([] { return false; }, 500);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // 100 annotations on a 1920x1080 screen.
@@ -160,6 +162,7 @@ int main(int argc, char **argv)
     std::printf("grabbing the screen alone:          %8.1f ms\n", median(grabMs));
     std::printf("jietu1 returns (grab, windows made): %7.1f ms\n", median(startedMs));
     std::printf("jietu1 -> frozen window shown:      %8.1f ms (goal < 150 ms)\n", median(shownMs));
+    std::printf("  the first capture of the process:  %8.1f ms\n", shownMs.front());
     std::printf(
         "send -> sendcapture() in the page:  %8.1f ms (includes the 500 ms Timer12 tick)\n", median(deliveredMs));
     std::printf("100 annotations: marks %lld bytes; history pictures 2 x %.1f MB; resident growth %ld KB\n",

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
-    libqt6sql6-sqlite libsqlite3-dev libgl-dev libx11-dev libxss-dev libxcb1-dev
+    libqt6sql6-sqlite libsqlite3-dev libgl-dev libx11-dev libxss-dev libxcb1-dev libxcb-shm0-dev
     qtkeychain-qt6-dev libsecret-1-0 qt6-translations-l10n
     python3 xvfb xauth fonts-wqy-microhei
     trayer xdotool

@@ -9,10 +9,15 @@
 #include "platform/syncbridge.h"
 #include "upload.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace quindo::capture {
 
@@ -32,6 +37,29 @@ int integerArgument(const QJsonArray &args, qsizetype index)
     return value.isDouble() ? int(value.toDouble()) : core::jsonValueText(value).trimmed().toInt();
 }
 
+// The screens in one picture, when there are several and all show device
+// pixels one to one (with another scale, Qt's desktop coordinates leave
+// gaps between screens); nothing otherwise.
+std::optional<platform::ScreenShot> joinScreens(const QList<platform::ScreenShot> &shots)
+{
+    if (shots.size() < 2)
+        return std::nullopt;
+    QRect desktop;
+    for (const platform::ScreenShot &shot : shots) {
+        if (shot.picture.devicePixelRatio() != 1.0)
+            return std::nullopt;
+        desktop |= shot.geometry;
+    }
+    // Where the screens leave a corner of the bounding box uncovered, it is black.
+    QImage picture(desktop.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    for (const platform::ScreenShot &shot : shots)
+        painter.drawImage(shot.geometry.topLeft() - desktop.topLeft(), shot.picture);
+    painter.end();
+    return platform::ScreenShot{ shots.first().screen, desktop, std::move(picture) };
+}
+
 } // namespace
 
 CaptureOperations::CaptureOperations(CaptureContext context, QObject *parent)
@@ -49,6 +77,8 @@ CaptureOperations::CaptureOperations(CaptureContext context, QObject *parent)
 CaptureOperations::~CaptureOperations()
 {
     for (const auto &window : std::as_const(m_windows))
+        delete window.data();
+    for (const auto &window : std::as_const(m_idleWindows))
         delete window.data();
     delete m_dialog.data();
     if (!m_lastCaptureFile.isEmpty())
@@ -138,8 +168,19 @@ void CaptureOperations::startCapture()
             shots.error().code == u"forbidden" ? u"桌面不允许截取屏幕，截图已取消"_s : u"无法读取屏幕，截图已取消"_s);
         return;
     }
-    for (const platform::ScreenShot &shot : *shots) {
-        auto *window = new Jietu(shot.picture, shot.geometry);
+    // Screens side by side make one window, so that a selection may span them.
+    const std::optional<platform::ScreenShot> desktop = joinScreens(*shots);
+    for (const platform::ScreenShot &shot : desktop ? QList{ *desktop } : *shots) {
+        Jietu *window = nullptr;
+        while (!window && !m_idleWindows.isEmpty())
+            window = m_idleWindows.takeFirst();
+        if (window)
+            window->begin(shot.picture, shot.geometry);
+        else
+            window = new Jietu(shot.picture, shot.geometry);
+        // A window over several screens is placed by itself: window
+        // managers fit a full-screen window to one screen.
+        window->setWindowFlag(Qt::X11BypassWindowManagerHint, bool(desktop));
         if (shot.screen)
             window->setScreen(shot.screen);
         connect(window, &Jietu::ended, this, [this](Jietu::Ending) { UnLoadjt(); });
@@ -147,10 +188,19 @@ void CaptureOperations::startCapture()
         connect(window, &Jietu::saveRequested, this, &CaptureOperations::savePictureAs);
         m_windows.append(window);
     }
+    // More windows than screens: a screen has gone since the last capture.
+    for (const auto &window : std::exchange(m_idleWindows, {}))
+        delete window.data();
+    qApp->installEventFilter(this);
     for (const auto &window : std::as_const(m_windows)) {
-        window->showFullScreen();
-        window->raise();
+        if (desktop) {
+            window->setGeometry(desktop->geometry);
+            window->show();
+        } else {
+            window->showFullScreen();
+        }
     }
+    raiseWindows();
     if (!m_windows.isEmpty()) {
         m_windows.first()->activateWindow();
         m_windows.first()->setFocus();
@@ -158,15 +208,61 @@ void CaptureOperations::startCapture()
     Q_EMIT captureShown();
 }
 
+void CaptureOperations::raiseWindows()
+{
+    for (const auto &window : std::as_const(m_windows))
+        if (window && window->isVisible())
+            window->raise();
+}
+
+bool CaptureOperations::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick
+        && type != QEvent::ContextMenu && type != QEvent::Show && type != QEvent::ZOrderChange)
+        return false;
+    // Not while the windows are hidden for the save dialog.
+    const auto shown = [](const QPointer<Jietu> &window) {
+        return window && window->isVisible();
+    };
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || std::none_of(m_windows.cbegin(), m_windows.cend(), shown) || m_windows.contains(widget->window()))
+        return false;
+    if (type == QEvent::Show || type == QEvent::ZOrderChange) {
+        // A popup that comes up or is raised during a capture stays below
+        // the capture windows; it is raised again when the capture ends.
+        if (widget->isWindow())
+            QMetaObject::invokeMethod(this, &CaptureOperations::raiseWindows, Qt::QueuedConnection);
+        return false;
+    }
+    if (type != QEvent::ContextMenu && static_cast<QMouseEvent *>(event)->button() != Qt::RightButton)
+        return false;
+    // A right click elsewhere is one on the capture, and opens no menu: it
+    // drops a selection, or ends the capture when there is none. It acts
+    // on the release, as in the capture window.
+    if (type == QEvent::MouseButtonRelease) {
+        bool dropped = false;
+        for (const auto &window : std::as_const(m_windows))
+            dropped = (window && window->dropSelection()) || dropped;
+        if (!dropped)
+            UnLoadjt();
+    }
+    return true;
+}
+
 void CaptureOperations::closeWindows()
 {
+    qApp->removeEventFilter(this);
     const auto windows = std::exchange(m_windows, {});
     for (const auto &window : windows) {
         if (!window)
             continue;
         window->disconnect(this);
         window->hide();
-        window->deleteLater();
+        window->release();
+        // Kept for the next capture: a new full-screen window spends tens of
+        // milliseconds on its first picture (its backing store is new memory).
+        m_idleWindows.append(window);
     }
 }
 
@@ -195,6 +291,8 @@ void CaptureOperations::RestoreMain()
             m_context.setWindowOnTop(true);
         m_loweredOnTop = false;
     }
+    if (m_context.raisePopups)
+        m_context.raisePopups();
     QWidget *window = m_context.window;
     if (window && window->isMinimized()) {
         if (Bjmax == 1)

@@ -49,6 +49,8 @@ struct CaptureContext
     std::function<bool()> onTop;
     // Puts the main window back into the topmost layer, or out of it.
     std::function<void(bool)> setWindowOnTop;
+    // Brings the main window's popups back above it.
+    std::function<void()> raisePopups;
     // A message for the agent.
     std::function<void(const QString &)> showMessage;
     // Where capture files are written: the user's data or temp folder.
@@ -98,6 +100,11 @@ public:
     QTimer *Timer13() { return &m_Timer13; }
     QTimer *Timer15() { return &m_Timer15; }
 
+protected:
+    // During a capture: right clicks on this program's other windows, and
+    // those windows coming up.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The frozen windows are on the screen.
     void captureShown();
@@ -106,6 +113,7 @@ Q_SIGNALS:
 
 private:
     void startCapture();
+    void raiseWindows();
     void closeWindows();
     void UnLoadjt();
     void RestoreMain();
@@ -119,6 +127,8 @@ private:
     CaptureContext m_context;
     std::unique_ptr<FrmUpload> m_upload;
     QList<QPointer<Jietu>> m_windows;
+    // Hidden windows of an earlier capture, to be used again.
+    QList<QPointer<Jietu>> m_idleWindows;
     QPointer<Upload> m_dialog;
     QString m_uploadurl;
     QString m_lastCaptureFile;

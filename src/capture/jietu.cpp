@@ -51,18 +51,37 @@ QLabel *makeLabel(QWidget *parent)
 
 Jietu::Jietu(const QImage &screenPicture, const QRect &geometry, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_history(screenPicture)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The frozen screen covers every pixel: no background to clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(u"截屏"_s);
-    setGeometry(geometry);
     setMouseTracking(true);
-    setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
+    begin(screenPicture, geometry);
+}
 
+void Jietu::begin(const QImage &screenPicture, const QRect &geometry)
+{
+    m_history.reset(screenPicture);
+    m_selection = QRect();
+    m_mode = SelectionMode::Draw;
+    m_anchor = m_press = QPoint();
+    m_pressRect = QRect();
+    m_rightDown = m_resetDone = m_stroking = m_frameShown = m_finished = false;
+    m_tool.reset();
+    m_lastButton = -1;
+    m_preview.reset();
+    setGeometry(geometry);
+    setCursor(Qt::CrossCursor);
+
+    // The last capture's controls go with their state.
+    delete m_toolbar;
+    delete m_palette;
+    delete m_textEdit;
+    delete m_sizeLabel;
+    delete m_colourLabel;
     m_toolbar = new CaptureToolbar(this);
     m_toolbar->hide();
     m_toolbar->move(0, -m_toolbar->height());
@@ -85,6 +104,13 @@ Jietu::Jietu(const QImage &screenPicture, const QRect &geometry, QWidget *parent
     m_sizeLabel = makeLabel(this);
     m_sizeLabel->setText(u"宽X高"_s);
     m_colourLabel = makeLabel(this);
+    update();
+}
+
+void Jietu::release()
+{
+    m_history.reset(QImage());
+    m_preview.reset();
 }
 
 Jietu::~Jietu() = default;
@@ -373,6 +399,14 @@ void Jietu::redo()
 {
     if (m_history.redo())
         update();
+}
+
+bool Jietu::dropSelection()
+{
+    if (m_finished || (m_mode != SelectionMode::Move && m_selection.isEmpty()))
+        return false;
+    backToSelecting();
+    return true;
 }
 
 void Jietu::backToSelecting()

@@ -35,6 +35,13 @@ public:
     Jietu(const QImage &screenPicture, const QRect &geometry, QWidget *parent = nullptr);
     ~Jietu() override;
 
+    // Starts over on a new screen picture, as a window made for it would: a
+    // window kept from one capture to the next keeps its window-system
+    // resources, which are slow to make the first time.
+    void begin(const QImage &screenPicture, const QRect &geometry);
+    // Lets go of the screen picture once the capture is over and the window hidden.
+    void release();
+
     // The selection in the window's device-independent pixels (Shape1).
     QRect selection() const { return m_selection; }
     SelectionMode selMode() const { return m_mode; }
@@ -55,6 +62,11 @@ public:
     void chooseTool(int button);
     void undo();
     void redo();
+
+    // A right click outside the capture windows (on the main window): it
+    // drops the selection as a right click on it does (true), or, with no
+    // selection here, does nothing (false).
+    bool dropSelection();
 
 Q_SIGNALS:
     // "复制退出" or a double click inside the selection.

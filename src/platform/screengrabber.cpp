@@ -1,5 +1,7 @@
 #include "screengrabber.h"
 
+#include "nativescreengrabber.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -10,14 +12,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The X server (and the Windows desktop) hand out the root window's
-// contents; Qt reads them for window 0.
-class WindowSystemGrabber final : public ScreenGrabber
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(u"wayland"_s);
+}
+
+// Qt reads the screens for window 0: the X server's root window, the
+// Windows desktop.
+class QtScreenGrabber final : public ScreenGrabber
 {
 public:
     core::Result<QList<ScreenShot>> grabScreens() override
     {
-        if (QGuiApplication::platformName().startsWith(u"wayland"_s))
+        if (onWayland())
             return core::Error{ u"forbidden"_s, u"the desktop does not let programs read the screen"_s };
         QList<ScreenShot> shots;
         for (QScreen *screen : QGuiApplication::screens()) {
@@ -38,7 +45,10 @@ public:
 
 std::unique_ptr<ScreenGrabber> createScreenGrabber()
 {
-    return std::make_unique<WindowSystemGrabber>();
+    auto qt = std::make_unique<QtScreenGrabber>();
+    if (onWayland())
+        return qt;
+    return createNativeScreenGrabber(std::move(qt));
 }
 
 } // namespace quindo::platform

@@ -1,5 +1,6 @@
 // The main window's screen capture and upload dialog.
 
+#include "alerts/showtishi.h"
 #include "alerts/tanchu.h"
 #include "capture/captureoperations.h"
 #include "core/settings/signinanswer.h"
@@ -47,6 +48,10 @@ void FrmMain::createCapture(const FrmMainServices &services)
         setWindowFlag(Qt::WindowStaysOnTopHint, on);
         if (visible)
             show();
+    };
+    context.raisePopups = [this] {
+        if (m_tip)
+            m_tip->raiseCards();
     };
     context.showMessage = [this](const QString &text) {
         m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modeless);

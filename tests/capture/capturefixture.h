@@ -26,6 +26,7 @@ struct CaptureFixture
     QWidget window;
     QStringList messages;
     bool onTop = false;
+    int popupRaises = 0;
     std::unique_ptr<capture::CaptureOperations> operations;
 
     explicit CaptureFixture(
@@ -46,6 +47,9 @@ struct CaptureFixture
         };
         context.setWindowOnTop = [this](bool on) {
             window.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        };
+        context.raisePopups = [this] {
+            ++popupRaises;
         };
         context.showMessage = [this](const QString &text) {
             messages.append(text);

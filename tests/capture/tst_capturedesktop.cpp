@@ -116,18 +116,7 @@ void TstCaptureDesktop::captureFromThePage()
 
 int main(int argc, char *argv[])
 {
-    // The display comes first: the application connects to it as it starts.
-    tests::VirtualDisplay display;
-    const std::optional<QString> unavailable = display.start();
-    qputenv("QT_QPA_PLATFORM", unavailable ? "offscreen" : "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TstCaptureDesktop test(unavailable);
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return tests::runOnVirtualDisplay<TstCaptureDesktop>(argc, argv);
 }
 
 #include "tst_capturedesktop.moc"

@@ -9,6 +9,9 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -37,6 +40,10 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void sendReachesThePage();
+    void aSecondCaptureStartsClean();
+    void rightClickOnTheMainWindow();
+    void popupsStayBelowTheCapture();
+    void selectionAcrossScreens();
     void minimisedDuringCapture();
     void endingsTellThePage_data();
     void endingsTellThePage();
@@ -121,6 +128,156 @@ void TstCaptureOperations::sendReachesThePage()
     QVERIFY(delivered.wait(15000));
     QVERIFY(f.operations->frmUpload()->txtUploadFile() != file);
     QVERIFY(!QFile::exists(file));
+}
+
+void TstCaptureOperations::aSecondCaptureStartsClean()
+{
+    tests::CaptureFixture f(m_standin->base());
+    QPointer<Jietu> window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    window->Picture1()->Image2(CaptureToolbar::Rectangle)->click();
+    static_cast<QAbstractButton *>(window->Picture2()->Pcolor(13))->click();
+    QTest::mousePress(window, Qt::LeftButton, {}, { 120, 120 });
+    QTest::mouseRelease(window, Qt::LeftButton, {}, { 200, 200 });
+    QCOMPARE(window->history().histTop(), 2);
+    window->Picture1()->Image2(CaptureToolbar::Leave)->click();
+    QVERIFY(f.operations->captureWindows().isEmpty());
+    // The hidden window lets go of the screen it froze.
+    QVERIFY(window && window->isHidden());
+    QVERIFY(window->history().current().isNull());
+
+    f.grabber.shots = { fakes::FakeScreenGrabber::patterned(QRect(0, 0, 640, 480)) };
+    Jietu *again = startCapture(f);
+    QVERIFY(again);
+    QVERIFY(again->isVisible());
+    QCOMPARE(again->geometry(), QRect(0, 0, 640, 480));
+    QCOMPARE(again->history().current(), f.grabber.shots.first().picture);
+    QCOMPARE(again->history().histTop(), 1);
+    QCOMPARE(again->selection(), QRect());
+    QCOMPARE(again->selMode(), Jietu::SelectionMode::Draw);
+    QVERIFY(!again->annotating());
+    QVERIFY(!again->frameShown());
+    QVERIFY(again->Picture1()->isHidden());
+    QVERIFY(!again->Picture1()->Image2(CaptureToolbar::Rectangle)->isChecked());
+    QVERIFY(again->Picture2()->isHidden());
+    QCOMPARE(again->Picture2()->currentColour(), QColor(0xFF, 0x00, 0x00));
+    QCOMPARE(again->LblPos()->text(), u"宽X高"_s);
+    QVERIFY(again->LblPos()->isHidden());
+    QVERIFY(again->TextEdit()->isHidden());
+    select(again, { 10, 10 }, { 60, 60 });
+    QCOMPARE(again->selection(), QRect(10, 10, 50, 50));
+    QVERIFY(again->Picture1()->isVisible());
+}
+
+void TstCaptureOperations::rightClickOnTheMainWindow()
+{
+    tests::CaptureFixture f(m_standin->base());
+    auto *button = new QPushButton(u"菜单"_s, &f.window);
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    button->show();
+    QSignalSpy menu(button, &QWidget::customContextMenuRequested);
+    const auto askForMenu = [button] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, { 5, 5 }, button->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(button, &event);
+    };
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    QTest::mouseClick(&f.window, Qt::LeftButton, {}, { 390, 290 });
+    QCOMPARE(window->selection(), QRect(100, 100, 200, 150));
+
+    // The first right click, on a child of the main window, drops the
+    // selection and opens no menu there.
+    QTest::mouseClick(button, Qt::RightButton);
+    askForMenu();
+    QCOMPARE(menu.size(), 0);
+    QCOMPARE(f.operations->captureWindows().size(), 1);
+    QCOMPARE(window->selection(), QRect());
+    QCOMPARE(window->selMode(), Jietu::SelectionMode::Draw);
+    QVERIFY(window->Picture1()->isHidden());
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 0);
+
+    // The next ends the capture.
+    QTest::mouseClick(&f.window, Qt::RightButton, {}, { 390, 290 });
+    QVERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+
+    // Without a capture, right clicks are the main window's again.
+    askForMenu();
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+}
+
+void TstCaptureOperations::popupsStayBelowTheCapture()
+{
+    tests::CaptureFixture f(m_standin->base());
+    f.onTop = true;
+    f.window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    f.window.show();
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    QVERIFY(!f.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    struct RaiseWatch : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::ZOrderChange;
+            return false;
+        }
+    } watch;
+    window->installEventFilter(&watch);
+
+    // A popup of the main window that comes up, or is raised, during the capture.
+    QWidget popup(&f.window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    popup.resize(200, 100);
+    popup.show();
+    QTRY_VERIFY(watch.count > 0);
+    int raises = watch.count;
+    popup.raise();
+    QTRY_VERIFY(watch.count > raises);
+    QCOMPARE(f.popupRaises, 0);
+
+    window->Picture1()->Image2(CaptureToolbar::Leave)->click();
+    QVERIFY(f.window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(f.popupRaises, 1);
+    // After it, the popups are left alone.
+    raises = watch.count;
+    popup.hide();
+    popup.show();
+    QTest::qWait(20);
+    QCOMPARE(watch.count, raises);
+}
+
+void TstCaptureOperations::selectionAcrossScreens()
+{
+    tests::CaptureFixture f(m_standin->base());
+    QImage right(640, 480, QImage::Format_RGB32);
+    right.fill(QColor(0x20, 0x40, 0x60));
+    const platform::ScreenShot left = fakes::FakeScreenGrabber::patterned(QRect(0, 0, 800, 600));
+    f.grabber.shots = { left, platform::ScreenShot{ nullptr, QRect(800, 0, 640, 480), right } };
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    QCOMPARE(window->geometry(), QRect(0, 0, 1440, 600));
+    select(window, { 700, 100 }, { 900, 300 });
+    QCOMPARE(window->selection(), QRect(700, 100, 200, 200));
+    const QImage part = window->selectedPicture();
+    QCOMPARE(part.size(), QSize(200, 200));
+    QCOMPARE(part.pixelColor(50, 50), left.picture.pixelColor(750, 150));
+    QCOMPARE(part.pixelColor(150, 50), QColor(0x20, 0x40, 0x60));
+    // The corner of the desktop that no screen shows is black.
+    QCOMPARE(window->history().current().pixelColor(1000, 550), QColor(Qt::black));
+    window->Picture1()->Image2(CaptureToolbar::Leave)->click();
+
+    // Screens of different scales keep a window each.
+    right.setDevicePixelRatio(2);
+    f.grabber.shots = { left, platform::ScreenShot{ nullptr, QRect(800, 0, 320, 240), right } };
+    f.operations->jietu1(1);
+    QCOMPARE(f.operations->captureWindows().size(), 2);
+    QCOMPARE(f.operations->captureWindows().at(0)->geometry(), QRect(0, 0, 800, 600));
+    QCOMPARE(f.operations->captureWindows().at(1)->geometry(), QRect(800, 0, 320, 240));
 }
 
 void TstCaptureOperations::minimisedDuringCapture()

@@ -3,9 +3,11 @@
 // A virtual X display (Xvfb) of its own for a test that needs a real
 // desktop: started before the application connects, stopped at the end.
 
+#include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTest>
 
 #include <optional>
 
@@ -44,5 +46,19 @@ public:
 private:
     QProcess m_process;
 };
+
+// Runs the test on a display of its own, on xcb. Without Xvfb it runs on the
+// offscreen platform and `Test`, made with the reason, skips.
+template<typename Test> int runOnVirtualDisplay(int argc, char *argv[])
+{
+    // The display comes first: the application connects to it as it starts.
+    VirtualDisplay display;
+    const std::optional<QString> unavailable = display.start();
+    qputenv("QT_QPA_PLATFORM", unavailable ? "offscreen" : "xcb");
+    qunsetenv("WAYLAND_DISPLAY");
+    QApplication app(argc, argv);
+    Test test(unavailable);
+    return QTest::qExec(&test, argc, argv);
+}
 
 } // namespace quindo::tests
