@@ -3,7 +3,8 @@
 # (login window, keyboard, menus, tray and balloon, conversation prompt, tip
 # cards, popups) at 1x and 2x, under a virtual display with a tray host, into
 # build/screenshots/1x and build/screenshots/2x, with INDEX.md saying what
-# each picture shows.
+# each picture shows. The alerts are then photographed again in the real
+# client signed in to the stand-in (whole screen, "signed-in-*" pictures).
 #
 #   bash scripts/screenshots.sh [display number, default 94]
 set -euo pipefail
@@ -14,7 +15,7 @@ display=":${1:-94}"
 build=${QUINDO_BUILD_DIR:-build}
 if [[ ! -x "$build/tests/gallery/quindo_gallery" ]]; then
     [[ -f "$build/CMakeCache.txt" ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDO_BUILD_TESTS=ON >/dev/null
-    cmake --build "$build" -j 2 --target quindo_gallery
+    cmake --build "$build" -j 2 --target quindo_gallery quindo
 fi
 for tool in Xvfb trayer; do
     command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (scripts/setup-debian.sh installs it)" >&2; exit 1; }
@@ -47,6 +48,57 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale "$build/tests/gallery/quindo_gallery" "$shots/${scale}x"
 done
 
+# The signed-in client: the stand-in's workbench raises the alerts one
+# after another ("?tour=alerts", a step every 4 s from 6 s after it loaded, clear of
+# the sign-in notice that comes 3 s after the binding).
+python3 tools/standin/standin.py --port 0 --quiet > "$shots/standin.out" &
+pids+=($!)
+for _ in $(seq 100); do
+    port=$(sed -n 's#.*127.0.0.1:\([0-9]*\).*#\1#p' "$shots/standin.out")
+    [[ -n $port ]] && break
+    sleep 0.1
+done
+base="http://127.0.0.1:$port"
+python3 - "$base" <<'PY'
+import json, sys, urllib.request
+request = urllib.request.Request(sys.argv[1] + "/__standin/login", method="POST",
+                                 data=json.dumps({"workbench": "/workbench.html?tour=alerts"}).encode(),
+                                 headers={"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=5).read()
+PY
+export QTWEBENGINE_DISABLE_SANDBOX=1
+tour=(balloon tray-flashing-for-new-messages tip-card-waiting confirmation-over-workbench message-popup-over-workbench)
+# The 2x pass gets a screen of twice the size, as a 2x desktop has, with a
+# tray host of its own.
+big=":$(( ${display#:} + 1 ))"
+Xvfb "$big" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+DISPLAY=$big trayer --edge top --align right --widthtype request --height 48 --transparent false --tint 0x303030 >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+for scale in 1 2; do
+    data=$(mktemp -d)
+    [[ $scale == 2 ]] && export DISPLAY=$big
+    echo demo123 | QT_SCALE_FACTOR=$scale "$build/app/quindo" --demo "$base" --account demo --password-stdin \
+        --install-dir "$data" --db-dir "$data" --report-start > "$data/out" 2>/dev/null &
+    client=$!
+    for _ in $(seq 300); do
+        grep -q workbench-bound "$data/out" && break
+        sleep 0.1
+    done
+    # Each step's picture 2.5 s after it, counted from the binding (the
+    # page loaded a moment before it).
+    sleep 7.5
+    for index in "${!tour[@]}"; do
+        "$build/tests/gallery/quindo_gallery" --grab-screen "$shots/${scale}x/$((22 + index))-signed-in-${tour[$index]}.png"
+        sleep 4
+    done
+    kill "$client" 2>/dev/null || true
+    wait "$client" 2>/dev/null || true
+    rm -rf "$data"
+done
+
 cat > "$shots/INDEX.md" <<'INDEX'
 # What each picture shows (1x/ and 2x/ hold the same pictures at both scales)
 
@@ -73,5 +125,10 @@ cat > "$shots/INDEX.md" <<'INDEX'
 | 19-message-popup-long-text-ellipsis | a long message ends in "…" (the whole text is its tooltip) |
 | 20-confirmation-first-button-default | the confirmation popup, its first button the default |
 | 21-gear-menu-repeat-and-summary-options | the two options agents asked for in the gear menu (off by default; one turned on here) |
+| 22-signed-in-balloon | the whole screen with the signed-in client: a visitor's balloon from the tray |
+| 23-signed-in-tray-flashing-for-new-messages | a web and a WeChat message with the window in front: the tray icon at the top right flashes (its picture alternates between the client's and the source's letter); the conversation prompt itself is in 14 |
+| 24-signed-in-tip-card-waiting | the waiting tip card in the corner, clear of the main window |
+| 25-signed-in-confirmation-over-workbench | a confirmation from the page over the workbench |
+| 26-signed-in-message-popup-over-workbench | a message popup from the page, centred over the workbench |
 INDEX
 echo "pictures in $shots (see $shots/INDEX.md)"

@@ -90,6 +90,12 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // --grab-screen FILE: a picture of the whole screen, for the pictures
+    // of the signed-in client.
+    if (argc == 3 && QByteArrayView(argv[1]) == "--grab-screen") {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        return screen && screen->grabWindow(0).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     if (argc < 2) {
         QTextStream(stderr) << "usage: quindo_gallery <folder>\n";
         return 2;

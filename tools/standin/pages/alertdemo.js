@@ -52,9 +52,28 @@
     });
   }
 
-  if (document.readyState === "loading") {
-    document.addEventListener("DOMContentLoaded", start);
-  } else {
+  // "?tour=alerts": the alerts one after another, for pictures of the
+  // signed-in client (scripts/screenshots.sh): a step every 4 s from 6 s
+  // after the page loaded.
+  const tour = [["balloon"], ["webRow", "weChatRow"], ["tipWaiting"], ["confirm"], ["message"], ["clearAll"]];
+
+  function runTour() {
+    tour.forEach(function (step, index) {
+      setTimeout(function () {
+        step.forEach(function (name) { alerts[name](); });
+      }, 6000 + 4000 * index);
+    });
+  }
+
+  function begin() {
     start();
+    if (new URLSearchParams(location.search).get("tour") === "alerts")
+      runTour();
+  }
+
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", begin);
+  } else {
+    begin();
   }
 })();
