@@ -281,9 +281,14 @@ QQWryReader::QQWryReader(QByteArrayView bytes, QByteArrayView unknownMarker)
     }
 
     const std::string_view marker(unknownMarker.data(), size_t(unknownMarker.size()));
-    m_texts.reserve(qsizetype(numbers.count()) + 1);
-    m_texts.append(QString());
-    numbers.forEach([&](quint32 start) { m_texts.append(shownText(file.stringAt(start), marker)); });
+    const quint32 textCount = numbers.count() + 1;
+    m_textEnds.reserve(textCount);
+    m_textEnds.push_back(0); // the empty text
+    numbers.forEach([&](quint32 start) {
+        m_textData += shownText(file.stringAt(start), marker);
+        m_textEnds.push_back(quint32(m_textData.size()));
+    });
+    m_textData.squeeze();
     for (Range &range : m_ranges) {
         if (range.country != BrokenRecord) {
             range.country = numbers.numberOf(range.country);
@@ -302,6 +307,12 @@ QQWryReader::QQWryReader(QByteArrayView bytes, QByteArrayView unknownMarker)
         m_recordOfBlock[block] = record;
     }
     m_recordOfBlock[Blocks] = count - 1;
+}
+
+QString QQWryReader::text(quint32 number) const
+{
+    const quint32 start = number == 0 ? 0 : m_textEnds[number - 1];
+    return m_textData.mid(start, m_textEnds[number] - start);
 }
 
 // The last record whose range starts at or before the address; the first
@@ -337,8 +348,8 @@ Result<IpLocation> QQWryReader::find(quint32 address) const
     location.rangeEnd = range.end;
     location.match = location.rangeStart <= address && address <= range.end ? IpMatch::Inside : IpMatch::Outside;
     location.indexOffset = m_firstIndexOffset + record * IndexRecordSize;
-    location.country = m_texts[range.country];
-    location.local = m_texts[range.local];
+    location.country = text(range.country);
+    location.local = text(range.local);
     return location;
 }
 

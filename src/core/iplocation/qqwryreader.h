@@ -65,13 +65,14 @@ private:
     struct Range
     {
         quint32 end = 0;
-        // Places in m_texts; BrokenRecord for a record outside the file.
+        // Numbers of its texts; BrokenRecord for a record outside the file.
         quint32 country = 0;
         quint32 local = 0;
     };
     static constexpr quint32 BrokenRecord = 0xFFFFFFFF;
 
     quint32 recordIndexOf(quint32 address) const;
+    QString text(quint32 number) const;
 
     qsizetype m_fileSize = 0;
     quint32 m_firstIndexOffset = 0;
@@ -83,8 +84,11 @@ private:
     // For each top 16 bits of an address, the record that holds its first
     // address; the search then only looks between two neighbours.
     std::vector<quint32> m_recordOfBlock;
-    // Each distinct text once, as shown; the first is the empty text.
-    QList<QString> m_texts;
+    // Each distinct text once, as shown, one after another; text n ends at
+    // m_textEnds[n] and starts where text n - 1 ends. Text 0 is the empty
+    // text. One block rather than a string each: there are some 130,000.
+    QString m_textData;
+    std::vector<quint32> m_textEnds;
 };
 
 } // namespace quindo::core
