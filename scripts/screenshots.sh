@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Saves a picture of every window of the client in the states that matter
 # (login window, keyboard, menus, tray and balloon, conversation prompt, tip
-# cards, popups) at 1x and 2x, under a virtual display with a tray host, into
+# cards, popups, capture toolbar, upload dialog) at 1x and 2x, under a virtual display with a tray host, into
 # build/screenshots/1x and build/screenshots/2x, with INDEX.md saying what
 # each picture shows. The alerts are then photographed again in the real
 # client signed in to the stand-in (whole screen, "signed-in-*" pictures).
@@ -130,5 +130,8 @@ cat > "$shots/INDEX.md" <<'INDEX'
 | 24-signed-in-tip-card-waiting | the waiting tip card in the corner, clear of the main window |
 | 25-signed-in-confirmation-over-workbench | a confirmation from the page over the workbench |
 | 26-signed-in-message-popup-over-workbench | a message popup from the page, centred over the workbench |
+| 27-capture-toolbar | the capture's toolbar: the four tools, pixelate, undo/redo, save, leave and send, with drawn icons sharp at 2x |
+| 28-upload-dialog-empty | the upload dialog "文件传送" with its hints |
+| 29-upload-dialog-file-chosen | the same with a long file name chosen |
 INDEX
 echo "pictures in $shots (see $shots/INDEX.md)"

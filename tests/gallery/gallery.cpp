@@ -8,12 +8,15 @@
 #include "alerts/duihuatishi.h"
 #include "alerts/showtishi.h"
 #include "alerts/tanchu.h"
+#include "capture/capturetoolbar.h"
+#include "capture/upload.h"
 #include "core/settings/accounthistory.h"
 #include "core/settings/clientsettings.h"
 #include "core/settings/peizhi.h"
 #include "core/settings/programstore.h"
 #include "fakes/fakeautostart.h"
 #include "fakes/fakecredentialstore.h"
+#include "fakes/fakefiledialogs.h"
 #include "fakes/fakehtmlview.h"
 #include "platform/qttrayicon.h"
 #include "signin/form2.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -253,5 +257,20 @@ int main(int argc, char **argv)
     login.Imageshezhi()->click();
     shootScreen(around({ &login, options.jichupeizhis() }), u"21-gear-menu-repeat-and-summary-options"_s);
     options.jichupeizhis()->hide();
+
+    // The capture's toolbar, and the upload dialog empty and with a file.
+    capture::CaptureToolbar toolbar;
+    toolbar.adjustSize();
+    toolbar.move(screen.center() - toolbar.rect().center());
+    toolbar.show();
+    shoot(&toolbar, u"27-capture-toolbar"_s);
+    toolbar.hide();
+    fakes::FakeFileDialogs dialogs;
+    QNetworkAccessManager network;
+    capture::Upload upload(QUrl(u"http://127.0.0.1/upload.jsp"_s), dialogs, network, {});
+    upload.show();
+    shoot(&upload, u"28-upload-dialog-empty"_s);
+    upload.Text1()->setText(u"报价单-2026年12月-最终版.xlsx"_s);
+    shoot(&upload, u"29-upload-dialog-file-chosen"_s);
     return 0;
 }
