@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Saves a picture of every window of the client in the states that matter
 # (login window, keyboard, menus, tray and balloon, conversation prompt, tip
-# cards, popups, capture toolbar, upload dialog) at 1x and 2x, under a virtual display with a tray host, into
-# build/screenshots/1x and build/screenshots/2x, with INDEX.md saying what
-# each picture shows. The alerts are then photographed again in the real
+# cards, popups, capture toolbar, upload dialog) at 1x and 2x, under a
+# virtual display with a tray host, into build/screenshots/1x and
+# build/screenshots/2x, with INDEX.md saying what each picture shows. The alerts are then photographed again in the real
 # client signed in to the stand-in (whole screen, "signed-in-*" pictures).
 #
 #   bash scripts/screenshots.sh [display number, default 94]
