@@ -32,6 +32,19 @@ public:
     QList<platform::SyncBridge *> bridges;
 };
 
+// A browser whose engine is there from the start.
+struct BrowserWithEngine
+{
+    BrowserWithEngine()
+    {
+        auto owned = std::make_unique<FakeEngine>();
+        engine = owned.get();
+        browser.setEngine(std::move(owned));
+    }
+    platform::Browser browser;
+    FakeEngine *engine = nullptr;
+};
+
 } // namespace
 
 class TestLazyHtmlView : public QObject
@@ -116,11 +129,9 @@ void TestLazyHtmlView::engineArrivalMakesTheView()
 
 void TestLazyHtmlView::forwardsToTheEngineView()
 {
-    platform::Browser browser;
-    auto engine = std::make_unique<FakeEngine>();
-    FakeEngine *fake = engine.get();
-    browser.setEngine(std::move(engine));
-    platform::LazyHtmlView view(browser, nullptr);
+    BrowserWithEngine at;
+    FakeEngine *fake = at.engine;
+    platform::LazyHtmlView view(at.browser, nullptr);
     // An engine already there is used from the event loop on, or at the
     // first navigation, whichever comes first.
     QVERIFY(fake->views.isEmpty());
@@ -153,11 +164,9 @@ void TestLazyHtmlView::forwardsToTheEngineView()
 
 void TestLazyHtmlView::releaseLetsTheViewGo()
 {
-    platform::Browser browser;
-    auto engine = std::make_unique<FakeEngine>();
-    FakeEngine *fake = engine.get();
-    browser.setEngine(std::move(engine));
-    platform::LazyHtmlView view(browser, nullptr);
+    BrowserWithEngine at;
+    FakeEngine *fake = at.engine;
+    platform::LazyHtmlView view(at.browser, nullptr);
     view.navigate(QUrl(u"http://127.0.0.1/signin"_s));
     QPointer<fakes::FakeHtmlView> first = fake->views.first();
     QSignalSpy complete(&view, &platform::HtmlView::documentComplete);
