@@ -186,9 +186,21 @@ int main(int argc, char *argv[])
     const Program bareView{QStringLiteral(QUINDO_BARE_VIEW), {standIn.url(u"/workbench.html"_s).toString()}, {}};
     const Program signedIn{QStringLiteral(QUINDO_PROGRAM), client + QStringList{u"--account"_s, u"demo"_s, u"--password-stdin"_s},
                            "demo123\n"};
-    const TreeMemory view = footprint(bareView, "page-loaded");
-    const TreeMemory client1 = footprint(signedIn, "workbench-bound");
-    std::printf("footprint: the whole process tree 4 s after the workbench page loaded\n");
+    // PSS shares pages among the processes that map them, so it moves with
+    // whatever else runs: three of each, taken in turns, and the medians.
+    std::vector<TreeMemory> views, clients;
+    for (int run = 0; run < 3; ++run) {
+        views.push_back(footprint(bareView, "page-loaded"));
+        clients.push_back(footprint(signedIn, "workbench-bound"));
+    }
+    const auto middle = [](std::vector<TreeMemory> values) {
+        std::sort(values.begin(), values.end(),
+                  [](const TreeMemory &a, const TreeMemory &b) { return a.pssMb < b.pssMb; });
+        return values[values.size() / 2];
+    };
+    const TreeMemory view = middle(views);
+    const TreeMemory client1 = middle(clients);
+    std::printf("footprint: the whole process tree 4 s after the workbench page loaded, median of 3 runs\n");
     std::printf("  bare QWebEngineView        %6.1f MB PSS  (%6.1f MB RSS, %d processes)\n", view.pssMb, view.rssMb,
                 view.processes);
     std::printf("  client, signed in          %6.1f MB PSS  (%6.1f MB RSS, %d processes)   %.2fx\n", client1.pssMb,
