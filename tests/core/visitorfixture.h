@@ -17,6 +17,7 @@
 namespace quindo::tests {
 
 // The bridge with every store target over a temporary store, and a page.
+// `chooseFile` answers the WeChat picture upload's file dialog.
 struct VisitorFixture : StoreFixture
 {
     core::ClientSettings settings;
@@ -27,11 +28,13 @@ struct VisitorFixture : StoreFixture
     core::ScriptBridge bridge{*db, [](const core::Error &error) { qFatal("store failed: %s", qPrintable(error.message)); }};
     FakePageAccess page;
 
-    VisitorFixture()
+    explicit VisitorFixture(wechat::FileChooser chooseFile = {})
     {
+        // The targets read the settings when they run, so a fixture may
+        // still point the hosts elsewhere.
         const core::StoreServices services{*db, settings, network, waiter, ipDatabase, locks};
         core::addStoreTargets(bridge, services);
-        wechat::addWechatTargets(bridge, services);
+        wechat::addWechatTargets(bridge, services, std::move(chooseFile));
     }
 
     static QString json(const QJsonObject &object)

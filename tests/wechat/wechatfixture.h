@@ -6,7 +6,7 @@
 #include "core/settings/clientsettings.h"
 #include "core/store/ownerlocks.h"
 #include "core/waiter.h"
-#include "core/storefixture.h"
+#include "core/visitorfixture.h"
 #include "fakes/fakepageaccess.h"
 #include "support/standin.h"
 #include "wechat/wechatservices.h"
@@ -71,27 +71,18 @@ private:
 
 // The bridge with every target over a temporary store, a page, and the
 // WeChat hosts pointed at the stand-in.
-struct WechatFixture : StoreFixture
+struct WechatFixture : VisitorFixture
 {
-    core::ClientSettings settings;
-    QNetworkAccessManager network;
-    core::EventLoopWaiter waiter;
-    core::QQWryDatabase ipDatabase{dir.filePath(QStringLiteral("qdp.dat"))};
-    core::OwnerLocks locks;
-    core::ScriptBridge bridge{*db, [](const core::Error &error) { qFatal("store failed: %s", qPrintable(error.message)); }};
-    FakePageAccess page;
     QString chosenFile;
     QUrl base;
 
     explicit WechatFixture(const StandIn &standIn, int timeoutMs = 10000)
+        : VisitorFixture([this] { return chosenFile; })
     {
         base = standIn.base();
         settings.hosts.wechatApiHost = base;
         settings.hosts.wechatMediaHost = base;
         settings.requestTimeoutMs = timeoutMs;
-        const core::StoreServices store{*db, settings, network, waiter, ipDatabase, locks};
-        core::addStoreTargets(bridge, store);
-        wechat::addWechatTargets(bridge, store, [this] { return chosenFile; });
     }
 
     wechat::WechatServices services() { return {*db, settings, network, waiter, locks}; }
@@ -103,22 +94,6 @@ struct WechatFixture : StoreFixture
         if (text.endsWith(u'/'))
             text.chop(1);
         return text;
-    }
-
-    // Runs one object-form request and answers what reached VbData,
-    // without the brackets.
-    QString call(const QString &target, const QString &act, const QJsonObject &data, const QString &context = {})
-    {
-        page.elements[QStringLiteral("MyData")] = context;
-        page.elements[QStringLiteral("VbData")] = QStringLiteral("not delivered");
-        bridge.VBMache(json({{QStringLiteral("Tname"), target}, {QStringLiteral("Act"), act},
-                             {QStringLiteral("JData"), json(data)}, {QStringLiteral("WbData"), QStringLiteral("1")},
-                             {QStringLiteral("WbEle"), QString()}}),
-                       page);
-        const QString delivered = page.elements.value(QStringLiteral("VbData"));
-        if (!delivered.startsWith(u'[') || !delivered.endsWith(u']'))
-            qFatal("the answer was not delivered");
-        return delivered.mid(1, delivered.size() - 2);
     }
 
     // The owner members every request carries, with `members` added.
