@@ -382,6 +382,8 @@ void TestUpkeepStandin::answerNoticeFillsTheLines()
     upkeep()->signinStarted();
     for (int i = 0; i < 3; ++i)
         QVERIFY(form1->Label2(i)->text().isEmpty());
+    // It also fetched the notices: done before the next test changes them.
+    QVERIFY(tests::waitUntil([this] { return !upkeep()->noticesPage()->isRunning(); }, 15000));
 }
 
 void TestUpkeepStandin::noticeAndQuestionAtSignIn()
