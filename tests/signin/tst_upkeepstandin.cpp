@@ -382,12 +382,15 @@ void TestUpkeepStandin::answerNoticeFillsTheLines()
     upkeep()->signinStarted();
     for (int i = 0; i < 3; ++i)
         QVERIFY(form1->Label2(i)->text().isEmpty());
-    // It also fetched the notices: done before the next test changes them.
-    QVERIFY(tests::waitUntil([this] { return !upkeep()->noticesPage()->isRunning(); }, 15000));
 }
 
 void TestUpkeepStandin::noticeAndQuestionAtSignIn()
 {
+    // A fetch of the notices an earlier test started (a sign-in fetches
+    // them) ends first, read or timed out, so that this sign-in fetches
+    // the notices set here.
+    QVERIFY(tests::waitUntil([this] { return !upkeep()->noticesPage()->isRunning(); },
+                             signin::NoticesPage::LimitMs + 5000));
     control(u"/__standin/login"_s, {{u"reset"_s, 1},
                                     {u"ad"_s, QJsonObject{{u"last_version"_s, u"0.2.0"_s}, {u"Delay"_s, u"0"_s},
                                                          {u"ad_title"_s, u"登录后的通知"_s}}}});
