@@ -28,6 +28,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -40,6 +44,17 @@ namespace {
 
 constexpr int Lookups = 1000000;
 constexpr int Runs = 3;
+
+// Bytes of the heap in use, where the C library tells; -1 elsewhere.
+qint64 heapInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
 
 QString databasePath(const QStringList &arguments)
 {
@@ -133,6 +148,18 @@ int main(int argc, char *argv[])
     const QQWryReader &qqwry = **reader;
     std::printf("IP database %s: %u ranges, %.1f MB, read in %lld ms\n", qPrintable(path), qqwry.recordCount(),
         double(qqwry.fileSize()) / 1e6, loading.elapsed());
+
+    // What a reader keeps for the run: the heap it holds once made, with
+    // the file's bytes and the working tables of its making gone again.
+    {
+        QFile source(path);
+        const QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+        const qint64 before = heapInUse();
+        const QQWryReader kept(bytes, QQWryDatabase::defaultUnknownMarker());
+        const qint64 after = heapInUse();
+        if (before >= 0 && kept.recordCount() == qqwry.recordCount())
+            std::printf("resident:     %10.1f MB\n", double(after - before) / 1e6);
+    }
 
     std::mt19937 random(20240117);
     std::vector<quint32> addresses(Lookups);

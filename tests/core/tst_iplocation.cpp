@@ -172,6 +172,9 @@ private slots:
     void noRecords_data();
     void noRecords();
     void singleRange();
+    void indexForms_data();
+    void indexForms();
+    void manyTexts();
     void decodesEveryPair();
 
     void missingDatabase();
@@ -370,6 +373,10 @@ void TestIpLocation::noRecords_data()
     QTest::newRow("index inside the header") << number(0) + number(0) + sample.mid(8);
     QTest::newRow("last before first") << number(15) + number(8) + sample.mid(8);
     QTest::newRow("offsets past 4 GiB") << number(0xFFFFFFF0) + number(0xFFFFFFFF) + sample.mid(8);
+    DatabaseWriter unordered;
+    unordered.addRange(ip(2, 0, 0, 0), unordered.add(number(ip(2, 0, 0, 255)) + text(u"乙"_s) + text(u"二"_s)));
+    unordered.addRange(ip(1, 0, 0, 0), unordered.add(number(ip(1, 0, 0, 255)) + text(u"甲"_s) + text(u"一"_s)));
+    QTest::newRow("index out of address order") << unordered.bytes();
 }
 
 void TestIpLocation::noRecords()
@@ -398,6 +405,78 @@ void TestIpLocation::singleRange()
     QCOMPARE(inside->match, IpMatch::Inside);
     QCOMPARE(QString(inside->country + inside->local), u"局域网内部"_s);
     QCOMPARE(reader.find(ip(11, 0, 0, 0))->match, IpMatch::Outside);
+}
+
+// Ranges as the reader keeps them: a start's low half per range, and an
+// end only where it is not the next start less one.
+void TestIpLocation::indexForms_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint32>("address");
+    QTest::addColumn<IpMatch>("match");
+    QTest::addColumn<QString>("texts");
+
+    const auto range = [](DatabaseWriter &w, quint32 start, quint32 end, const QString &region) {
+        w.addRange(start, w.add(number(end) + text(region) + text(u"网"_s)));
+    };
+    {
+        DatabaseWriter w;
+        range(w, 0, ip(9, 255, 255, 255), u"甲"_s);
+        range(w, ip(10, 0, 0, 0), 0xFFFFFFFF, u"乙"_s);
+        QTest::newRow("range over many blocks") << w.bytes() << ip(5, 6, 7, 8) << IpMatch::Inside << u"甲网"_s;
+        QTest::newRow("last range to the top") << w.bytes() << 0xFFFFFFFFU << IpMatch::Inside << u"乙网"_s;
+    }
+    {
+        DatabaseWriter w;
+        range(w, ip(1, 0, 0, 0), ip(1, 0, 0, 255), u"甲"_s);
+        range(w, ip(1, 0, 0, 0), ip(1, 0, 0, 255), u"乙"_s);
+        range(w, ip(1, 0, 1, 0), ip(1, 0, 1, 9), u"丙"_s);
+        QTest::newRow("equal starts: the last") << w.bytes() << ip(1, 0, 0, 5) << IpMatch::Inside << u"乙网"_s;
+        QTest::newRow("last range short of the top") << w.bytes() << ip(1, 0, 1, 10) << IpMatch::Outside
+                                                     << u"丙网"_s;
+    }
+    {
+        DatabaseWriter w;
+        range(w, ip(1, 0, 0, 0), ip(1, 0, 9, 255), u"甲"_s);
+        range(w, ip(1, 0, 5, 0), 0xFFFFFFFF, u"乙"_s);
+        QTest::newRow("end past the next start") << w.bytes() << ip(1, 0, 6, 0) << IpMatch::Inside << u"乙网"_s;
+    }
+}
+
+void TestIpLocation::indexForms()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint32, address);
+    QFETCH(IpMatch, match);
+    QFETCH(QString, texts);
+
+    const QQWryReader reader(bytes, QQWryDatabase::defaultUnknownMarker());
+    const auto found = reader.find(address);
+    QVERIFY(found.ok());
+    QCOMPARE(found->match, match);
+    QCOMPARE(QString(found->country + found->local), texts);
+}
+
+// More distinct texts than two numbers of 16 bits hold: each range its own
+// region and network.
+void TestIpLocation::manyTexts()
+{
+    constexpr quint32 Ranges = 70000;
+    DatabaseWriter w;
+    for (quint32 i = 0; i < Ranges; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        w.addRange(i << 8, w.add(number(i << 8 | 0x7F) + "r" + n + '\0' + "n" + n + '\0'));
+    }
+    const QQWryReader reader(w.bytes(), QByteArray());
+    QCOMPARE(reader.recordCount(), Ranges);
+    for (quint32 i : { 0U, 1U, 65535U, 65536U, Ranges - 1 }) {
+        const auto inside = reader.find(i << 8 | 0x10);
+        QVERIFY(inside.ok());
+        QCOMPARE(inside->match, IpMatch::Inside);
+        QCOMPARE(inside->country, u"r%1"_s.arg(i));
+        QCOMPARE(inside->local, u"n%1"_s.arg(i));
+        QCOMPARE(reader.find(i << 8 | 0x80)->match, IpMatch::Outside);
+    }
 }
 
 // Every double-byte pair, valid or not, reads as the codec reads it.

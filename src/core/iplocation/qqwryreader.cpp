@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -235,6 +236,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// A text start that stands for a record outside the file; real starts lie
+// below the largest file taken.
+constexpr quint32 NoRecord = 0xFFFFFFFF;
+
+// Each marked text, as shown, in the order of its number.
+void fillTexts(const TextNumbers &numbers, quint32 count, const FileView &file, std::string_view marker,
+    QString &data, std::vector<quint32> &ends)
+{
+    ends.reserve(count);
+    ends.push_back(0); // the empty text
+    numbers.forEach([&](quint32 start) {
+        data += shownText(file.stringAt(start), marker);
+        ends.push_back(quint32(data.size()));
+    });
+    data.squeeze();
+}
+
+} // namespace
+
 QQWryReader::QQWryReader(QByteArrayView bytes, QByteArrayView unknownMarker)
     : m_fileSize(bytes.size())
 {
@@ -247,20 +269,25 @@ QQWryReader::QQWryReader(QByteArrayView bytes, QByteArrayView unknownMarker)
         || !file.holds(m_lastIndexOffset, IndexRecordSize))
         return;
 
+    // The whole index first, with where each record's texts start in the
+    // file; the compact form once every text has its number.
     const quint32 count = (m_lastIndexOffset - m_firstIndexOffset) / IndexRecordSize + 1;
-    m_starts.resize(count);
-    m_ranges.resize(count);
-    TextNumbers numbers(file.size());
+    std::vector<quint32> starts(count);
+    std::vector<quint32> ends(count);
+    std::vector<quint32> regionAt(count, NoRecord);
+    std::vector<quint32> networkAt(count);
+    TextNumbers regions(file.size());
+    TextNumbers networks(file.size());
     for (quint32 i = 0; i < count; ++i) {
         const quint32 indexRecord = m_firstIndexOffset + i * IndexRecordSize;
-        m_starts[i] = file.number(indexRecord);
-        Range &range = m_ranges[i];
+        starts[i] = file.number(indexRecord);
+        // The search needs address order, as the layout promises.
+        if (i > 0 && starts[i] < starts[i - 1])
+            return;
         const quint32 record = file.offsetAfter(indexRecord + 3);
-        if (!file.holds(record, RangeRecordHead)) {
-            range.country = BrokenRecord;
+        if (!file.holds(record, RangeRecordHead))
             continue;
-        }
-        range.end = file.number(record);
+        ends[i] = file.number(record);
 
         // Mode 1 redirects region and network together, mode 2 the region
         // only; a mode-1 target may itself be a mode-2 region with its
@@ -273,83 +300,106 @@ QQWryReader::QQWryReader(QByteArrayView bytes, QByteArrayView unknownMarker)
             network = file.text(afterRegionRedirection);
         else if (region.next != 0)
             network = file.text(region.next);
-        // Where the texts start for now; their numbers once all are known.
-        range.country = region.start;
-        range.local = network.start;
-        numbers.mark(region.start);
-        numbers.mark(network.start);
+        regionAt[i] = region.start;
+        networkAt[i] = network.start;
+        regions.mark(region.start);
+        networks.mark(network.start);
     }
 
     const std::string_view marker(unknownMarker.data(), size_t(unknownMarker.size()));
-    const quint32 textCount = numbers.count() + 1;
-    m_textEnds.reserve(textCount);
-    m_textEnds.push_back(0); // the empty text
-    numbers.forEach([&](quint32 start) {
-        m_textData += shownText(file.stringAt(start), marker);
-        m_textEnds.push_back(quint32(m_textData.size()));
-    });
-    m_textData.squeeze();
-    for (Range &range : m_ranges) {
-        if (range.country != BrokenRecord) {
-            range.country = numbers.numberOf(range.country);
-            range.local = numbers.numberOf(range.local);
-        }
+    const quint32 regionCount = regions.count() + 1;
+    const quint32 networkCount = networks.count() + 1;
+    fillTexts(regions, regionCount, file, marker, m_regions.data, m_regions.ends);
+    fillTexts(networks, networkCount, file, marker, m_networks.data, m_networks.ends);
+
+    // A count below 2^bits keeps the region part below all ones, so no
+    // record's value is BrokenRecord.
+    m_networkBits = std::bit_width(networkCount);
+    const bool wide = std::bit_width(regionCount) + m_networkBits > 32;
+    if (wide)
+        m_wideTexts.resize(count);
+    else
+        m_texts.resize(count);
+    for (quint32 i = 0; i < count; ++i) {
+        quint64 texts = BrokenRecord;
+        if (regionAt[i] != NoRecord)
+            texts = quint64(regions.numberOf(regionAt[i])) << m_networkBits | networks.numberOf(networkAt[i]);
+        if (wide)
+            m_wideTexts[i] = texts;
+        else
+            m_texts[i] = quint32(texts);
     }
 
-    // One walk; on an unsorted index the table still only grows, so a
-    // search stays inside the index whatever the file holds.
-    m_recordOfBlock.resize(Blocks + 1);
+    m_startLows.resize(count);
+    m_firstOfBlock.resize(Blocks + 1);
     quint32 record = 0;
-    for (int block = 0; block < Blocks; ++block) {
-        const quint32 address = quint32(block) << 16;
-        while (record + 1 < count && m_starts[record + 1] <= address)
+    for (quint32 block = 0; block < Blocks; ++block) {
+        while (record < count && starts[record] < block << 16)
             ++record;
-        m_recordOfBlock[block] = record;
+        m_firstOfBlock[block] = record;
     }
-    m_recordOfBlock[Blocks] = count - 1;
+    m_firstOfBlock[Blocks] = count;
+    for (quint32 i = 0; i < count; ++i) {
+        m_startLows[i] = quint16(starts[i]);
+        const quint32 implied = i + 1 < count ? starts[i + 1] - 1 : 0xFFFFFFFF;
+        if (regionAt[i] != NoRecord && ends[i] != implied)
+            m_endsApart.emplace_back(i, ends[i]);
+    }
 }
 
-QString QQWryReader::text(quint32 number) const
+QString QQWryReader::TextTable::text(quint64 number) const
 {
-    const quint32 start = number == 0 ? 0 : m_textEnds[number - 1];
-    return m_textData.mid(start, m_textEnds[number] - start);
+    const quint32 start = number == 0 ? 0 : ends[number - 1];
+    return data.mid(start, ends[number] - start);
+}
+
+quint64 QQWryReader::textsOf(quint32 record) const
+{
+    if (!m_wideTexts.empty())
+        return m_wideTexts[record];
+    const quint32 texts = m_texts[record];
+    return texts == quint32(BrokenRecord) ? BrokenRecord : texts;
 }
 
 // The last record whose range starts at or before the address; the first
 // one when the address lies before them all.
-quint32 QQWryReader::recordIndexOf(quint32 address) const
+QQWryReader::Found QQWryReader::recordOf(quint32 address) const
 {
     const quint32 block = address >> 16;
-    quint32 low = m_recordOfBlock[block];
-    quint32 high = std::max(low, m_recordOfBlock[block + 1]);
-    while (low < high) {
-        const quint32 middle = low + (high - low + 1) / 2;
-        if (m_starts[middle] <= address)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
+    const quint32 first = m_firstOfBlock[block];
+    const auto begin = m_startLows.begin();
+    const auto after = std::upper_bound(begin + first, begin + m_firstOfBlock[block + 1], quint16(address));
+    if (after != begin + first)
+        return { quint32(after - begin) - 1, false };
+    return first == 0 ? Found{ 0, true } : Found{ first - 1, false };
+}
+
+// Whether the record's range ends before the address, which lies at or
+// after its start. Without an end of its own a range reaches the next one,
+// which starts after the address.
+bool QQWryReader::endsBefore(quint32 record, quint32 address) const
+{
+    const auto apart = std::lower_bound(m_endsApart.begin(), m_endsApart.end(), record,
+        [](const std::pair<quint32, quint32> &entry, quint32 value) { return entry.first < value; });
+    return apart != m_endsApart.end() && apart->first == record && apart->second < address;
 }
 
 Result<IpLocation> QQWryReader::find(quint32 address) const
 {
     IpLocation location;
-    if (m_starts.empty()) {
+    if (m_startLows.empty()) {
         location.country = u"未知"_s;
         return location;
     }
 
-    const quint32 record = recordIndexOf(address);
-    const Range &range = m_ranges[record];
-    if (range.country == BrokenRecord)
+    const Found found = recordOf(address);
+    const quint64 texts = textsOf(found.record);
+    if (texts == BrokenRecord)
         return Error{ u"corrupt-record"_s, u"An index record of the IP database points outside the file"_s };
-    location.rangeStart = m_starts[record];
-    location.rangeEnd = range.end;
-    location.match = location.rangeStart <= address && address <= range.end ? IpMatch::Inside : IpMatch::Outside;
-    location.indexOffset = m_firstIndexOffset + record * IndexRecordSize;
-    location.country = text(range.country);
-    location.local = text(range.local);
+    location.match = found.before || endsBefore(found.record, address) ? IpMatch::Outside : IpMatch::Inside;
+    location.indexOffset = m_firstIndexOffset + found.record * IndexRecordSize;
+    location.country = m_regions.text(texts >> m_networkBits);
+    location.local = m_networks.text(texts & ((quint64(1) << m_networkBits) - 1));
     return location;
 }
 
