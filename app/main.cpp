@@ -8,6 +8,7 @@
 #include "core/store/ownerlocks.h"
 #include "core/settings/peizhi.h"
 #include "core/settings/programstore.h"
+#include "core/heap.h"
 #include "core/iplocation/qqwrydatabase.h"
 #include "core/bridge/scriptbridge.h"
 #include "core/bridge/storetargets.h"
@@ -43,9 +44,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 using namespace Qt::StringLiterals;
 using namespace quindo;
@@ -211,10 +209,8 @@ int main(int argc, char *argv[])
     const auto readIpDatabase = [&background, &ipDatabase] {
         background.start([&ipDatabase] {
             (void)ipDatabase.reader();
-#ifdef __GLIBC__
             // Reading leaves the worker's heap with room it no longer needs.
-            malloc_trim(0);
-#endif
+            core::returnFreeHeap();
         });
     };
     core::OwnerLocks locks;

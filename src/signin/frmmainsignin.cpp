@@ -7,6 +7,7 @@
 #include "alerts/alertdispatch.h"
 #include "alerts/trayico.h"
 #include "core/clock.h"
+#include "core/heap.h"
 #include "core/store/jsonread.h"
 #include "idlerule.h"
 #include "lifecycle.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace quindo::signin {
 
@@ -32,6 +34,8 @@ namespace {
 constexpr int PostLoadDelayMs = 500;
 constexpr int SecondBindingDelayMs = 3500;
 constexpr int StatusLinesMs = 1000;
+// Time for a released page to be torn down in the engine.
+constexpr int ReturnHeapAfterSigninMs = 1000;
 
 platform::TrayImage trayImage(core::PresenceState state)
 {
@@ -184,8 +188,12 @@ void FrmMain::Timer1_Timer()
     m_lifecycle->dakai = 1;
     m_presence.setSignedIn(m_signin->account());
     m_signin->workbenchLoaded();
-    // The sign-in's page and its renderer are not needed any more.
+    // The sign-in's page and its renderer are not needed any more. Once
+    // they are gone, the room the start and the sign-in left in the heap
+    // goes back to the system: some megabytes, kept for the whole run
+    // otherwise.
     m_WebBrowser3->release();
+    QTimer::singleShot(ReturnHeapAfterSigninMs, this, [] { core::returnFreeHeap(); });
     GetTim_Timer();
 
     const bool first = !m_postLoadDone;

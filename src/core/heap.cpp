@@ -1,0 +1,18 @@
+#include "core/heap.h"
+
+#include <cstdlib> // defines __GLIBC__ where it applies
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace quindo::core {
+
+void returnFreeHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace quindo::core
