@@ -5,28 +5,20 @@
 //
 // Run: bench_visitors (needs python3 for the stand-in).
 
-#include "core/settings/clientsettings.h"
+#include "storebench.h"
+
 #include "core/text/datetext.h"
 #include "core/store/localdb.h"
-#include "core/store/ownerlocks.h"
-#include "core/iplocation/qqwrydatabase.h"
 #include "core/bridge/scriptbridge.h"
-#include "core/bridge/storetargets.h"
-#include "core/waiter.h"
-#include "wechat/wechattargets.h"
 #include "wechat/wxmyfg.h"
-#include "fakes/fakepageaccess.h"
 #include "support/standin.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,29 +51,19 @@ void printTimes(const char *name, std::vector<double> times)
 
 int main(int argc, char *argv[])
 {
-    // As the client does (see app/main.cpp).
-    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(u"/etc/localtime"_s))
-        qputenv("TZ", ":/etc/localtime");
+    bench::useLocalTimeZone();
     QCoreApplication app(argc, argv);
     tests::StandIn standIn(QStringLiteral(QUINDO_STANDIN), {u"--fkinfo-size"_s, u"large"_s});
     if (!standIn.isRunning()) {
         std::fprintf(stderr, "the stand-in service did not start\n");
         return 1;
     }
-    QTemporaryDir dir;
-    core::LocalDb db(dir.filePath(u"ldb.dll"_s));
-    if (!db.open())
+    bench::StoreBench store;
+    if (!store.open())
         return 1;
-    core::ClientSettings settings;
-    QNetworkAccessManager network;
-    core::EventLoopWaiter waiter;
-    core::QQWryDatabase ipDatabase(dir.filePath(u"qdp.dat"_s));
-    core::OwnerLocks locks;
-    core::ScriptBridge bridge(db, [](const core::Error &) { std::exit(1); });
-    const core::StoreServices services{db, settings, network, waiter, ipDatabase, locks};
-    core::addStoreTargets(bridge, services);
-    wechat::addWechatTargets(bridge, services);
-    tests::FakePageAccess page;
+    core::LocalDb &db = store.db;
+    core::ScriptBridge &bridge = store.bridge;
+    tests::FakePageAccess &page = store.page;
 
     QString base = standIn.base().toString();
     base.chop(base.endsWith(u'/') ? 1 : 0);

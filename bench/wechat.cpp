@@ -7,16 +7,11 @@
 // Run: bench_wechat [runs] (needs python3 for the stand-in; Linux for the
 // memory figures).
 
+#include "storebench.h"
+
 #include "core/bridge/scriptbridge.h"
-#include "core/bridge/storetargets.h"
-#include "core/iplocation/qqwrydatabase.h"
-#include "core/settings/clientsettings.h"
 #include "core/store/localdb.h"
-#include "core/store/ownerlocks.h"
-#include "core/waiter.h"
-#include "fakes/fakepageaccess.h"
 #include "support/standin.h"
-#include "wechat/wechattargets.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -24,9 +19,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <sys/resource.h>
@@ -93,8 +86,7 @@ void resetPeak()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(u"/etc/localtime"_s))
-        qputenv("TZ", ":/etc/localtime");
+    bench::useLocalTimeZone();
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     tests::StandIn standIn(QStringLiteral(QUINDO_STANDIN), {u"--wechat-followers"_s, QString::number(Followers)});
@@ -102,21 +94,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the stand-in service did not start\n");
         return 1;
     }
-    QTemporaryDir dir;
-    core::LocalDb db(dir.filePath(u"ldb.dll"_s));
-    if (!db.open())
+    bench::StoreBench store;
+    store.settings.pointAllHostsAt(standIn.base());
+    if (!store.open())
         return 1;
-    core::ClientSettings settings;
-    settings.pointAllHostsAt(standIn.base());
-    QNetworkAccessManager network;
-    core::EventLoopWaiter waiter;
-    core::QQWryDatabase ipDatabase(dir.filePath(u"qdp.dat"_s));
-    core::OwnerLocks locks;
-    core::ScriptBridge bridge(db, [](const core::Error &) { std::exit(1); });
-    const core::StoreServices services{db, settings, network, waiter, ipDatabase, locks};
-    core::addStoreTargets(bridge, services);
-    wechat::addWechatTargets(bridge, services);
-    tests::FakePageAccess page;
+    core::LocalDb &db = store.db;
+    core::ScriptBridge &bridge = store.bridge;
+    tests::FakePageAccess &page = store.page;
 
     QString host = standIn.base().toString();
     host.chop(host.endsWith(u'/') ? 1 : 0);

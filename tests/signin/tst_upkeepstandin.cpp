@@ -91,15 +91,8 @@ void TestUpkeepStandin::initTestCase()
     QCoreApplication::setApplicationVersion(u"0.1.0"_s);
     m_standIn = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
     QVERIFY2(m_standIn->isRunning(), "the stand-in service did not start");
-    QVERIFY(m_main.create(m_standIn->base()));
-    m_window = m_main.window.get();
-    m_window->Form_Initialize();
-    m_window->Form_Load();
-    m_window->show();
-    auto timing = m_window->signinFlow()->timing();
-    timing.pollMs = 50;
-    timing.sendDelayMs = 0;
-    m_window->signinFlow()->setTiming(timing);
+    m_window = m_main.startAgainst(m_standIn->base());
+    QVERIFY(m_window);
 }
 
 void TestUpkeepStandin::cleanupTestCase()

@@ -22,6 +22,7 @@
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
 #include "signin/frmmain.h"
+#include "signin/signinflow.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -74,6 +75,22 @@ struct MainWindowFixture
             *scriptBridge, settings, *peizhi, *programStore, autostart, tray, waiter, clock, *history, credentials,
             hotKey, idleTime, browser, &desktop});
         return true;
+    }
+
+    // The client as the program starts it: loaded and showing the login
+    // window, its sign-in polling fast. Null when it cannot be made.
+    signin::FrmMain *startAgainst(const QUrl &base)
+    {
+        if (!create(base))
+            return nullptr;
+        window->Form_Initialize();
+        window->Form_Load();
+        window->show();
+        auto timing = window->signinFlow()->timing();
+        timing.pollMs = 50;
+        timing.sendDelayMs = 0;
+        window->signinFlow()->setTiming(timing);
+        return window.get();
     }
 };
 
