@@ -153,8 +153,10 @@ private:
     std::function<void()> m_onClick;
 };
 
-// Beside the icon, on the side towards the middle of the screen; at the
-// lower right corner where the icon's place is not known.
+// Beside the icon, on the side towards the middle of the screen. Where the
+// icon's place is not known, at the upper right corner: where many desktops
+// show their notifications, and clear of the client's own corner prompts at
+// the lower right.
 QPoint balloonPlace(const QSize &size, const QRect &iconRect)
 {
     const QScreen *screen = iconRect.isValid() ? QGuiApplication::screenAt(iconRect.center()) : nullptr;
@@ -167,8 +169,7 @@ QPoint balloonPlace(const QSize &size, const QRect &iconRect)
         place.setY(iconRect.center().y() > area.center().y() ? iconRect.top() - BalloonGap - size.height()
                                                              : iconRect.bottom() + 1 + BalloonGap);
     } else {
-        place
-            = area.bottomRight() + QPoint(1, 1) - QPoint(size.width(), size.height()) - QPoint(BalloonGap, BalloonGap);
+        place = area.topRight() + QPoint(1 - size.width() - BalloonGap, BalloonGap);
     }
     place.setX(qBound(area.left(), place.x(), qMax(area.left(), area.right() + 1 - size.width())));
     place.setY(qBound(area.top(), place.y(), qMax(area.top(), area.bottom() + 1 - size.height())));

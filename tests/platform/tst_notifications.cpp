@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -190,6 +191,13 @@ void TestNotifications::ownBalloonWithoutService()
         BalloonKind::Information, 5000);
     QVERIFY(tray.balloonWindow());
     QCOMPARE(tray.notificationKey(), 0u);
+    // No icon place here: the upper right corner, clear of the corner
+    // prompts at the lower right.
+    const QRect area = tray.balloonWindow()->screen()->availableGeometry();
+    const QRect balloon = tray.balloonWindow()->frameGeometry();
+    QVERIFY(area.contains(balloon));
+    QVERIFY2(balloon.top() < area.center().y() && balloon.right() > area.center().x(),
+        qPrintable(u"%1,%2"_s.arg(balloon.x()).arg(balloon.y())));
     QTest::mouseClick(tray.balloonWindow(), Qt::LeftButton);
     QCOMPARE(clicked.size(), 1);
 }
