@@ -51,9 +51,8 @@ core::Result<std::unique_ptr<BrowserEngine>> loadBrowserEngine()
     // The module stays loaded for the rest of the run: the engine's threads
     // and exit handlers live in it.
     QLibrary module(path);
-    if (!module.load())
-        return core::Error{u"engine-module"_s, u"The browser engine could not be loaded: "_s + module.errorString()};
-    const auto create = reinterpret_cast<CreateBrowserEngine>(module.resolve(CreateBrowserEngineSymbol));
+    const auto create
+        = module.load() ? reinterpret_cast<CreateBrowserEngine>(module.resolve(CreateBrowserEngineSymbol)) : nullptr;
     if (!create)
         return core::Error{u"engine-module"_s, u"The browser engine could not be loaded: "_s + module.errorString()};
     return std::unique_ptr<BrowserEngine>(create());

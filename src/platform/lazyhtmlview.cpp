@@ -37,11 +37,6 @@ LazyHtmlView::~LazyHtmlView()
     delete m_container.data();
 }
 
-QWidget *LazyHtmlView::widget() const
-{
-    return m_container.data();
-}
-
 QWidget *LazyHtmlView::viewWidget() const
 {
     return m_container.data();

@@ -35,7 +35,6 @@ public:
     ~LazyHtmlView() override;
 
     // The container in the window's layout.
-    QWidget *widget() const;
     QWidget *viewWidget() const override;
     // The engine's view, when there is one.
     HtmlView *engineView() const { return m_view.get(); }

@@ -72,7 +72,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     // the engine starts while the agent types.
     m_view = std::make_unique<platform::LazyHtmlView>(m_browser, m_stack, &m_syncBridge,
                                                       platform::LazyHtmlView::Start::Eager);
-    m_stack->addWidget(m_view->widget());
+    m_stack->addWidget(m_view->viewWidget());
     setCentralWidget(m_stack);
     m_view->setDropEnabled(false);
     m_view->setSilent(true);

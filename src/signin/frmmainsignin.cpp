@@ -162,7 +162,7 @@ void FrmMain::showLoginLayout()
 void FrmMain::showWorkbenchLayout()
 {
     if (m_stack)
-        m_stack->setCurrentWidget(m_view->widget());
+        m_stack->setCurrentWidget(m_view->viewWidget());
 }
 
 // The page reaches the client as `quindovb` in its window and in the

@@ -142,7 +142,7 @@ void FrmMain::Form_Resize()
     m_placement->Form_Resize();
     // The view fills the window; the stack lays it out.
     if (m_stack)
-        m_view->widget()->setGeometry(m_stack->contentsRect());
+        m_view->viewWidget()->setGeometry(m_stack->contentsRect());
     m_resizing = false;
 }
 

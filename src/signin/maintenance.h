@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace quindo::core {
 class Waiter;
 }

@@ -82,7 +82,7 @@ void TestLazyHtmlView::withoutEngineItIsAnEmptyView()
     QVERIFY(view.isBusy());
     QCOMPARE(view.readyState(), u"loading"_s);
     QVERIFY(!view.engineView());
-    QCOMPARE(view.widget()->parentWidget(), &window);
+    QCOMPARE(view.viewWidget()->parentWidget(), &window);
 }
 
 void TestLazyHtmlView::engineArrivalMakesTheView_data()
