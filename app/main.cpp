@@ -21,7 +21,7 @@
 #include "platform/idletime.h"
 #include "platform/keychaincredentialstore.h"
 #include "platform/qttrayicon.h"
-#include "signin/frmmain.h"
+#include "mainwindow/frmmain.h"
 #include "signin/loginwindow.h"
 #include "signin/signinflow.h"
 #include "wechat/wechattargets.h"
@@ -234,7 +234,7 @@ int main(int argc, char *argv[])
     // The browser engine comes after the login window has painted: loading
     // it and setting up its graphics would hold the window back.
     platform::Browser browser;
-    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
+    mainwindow::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
                             accountHistory, credentials, *hotKey, *idleTime, browser});
     dialogOwner = &window;
     window.Form_Initialize();
@@ -250,7 +250,7 @@ int main(int argc, char *argv[])
         browser.setEngine(std::move(engine).value());
     });
     if (report) {
-        QObject::connect(&window, &signin::FrmMain::workbenchBound, &window,
+        QObject::connect(&window, &mainwindow::FrmMain::workbenchBound, &window,
                          [] { QTextStream(stdout) << "workbench-bound" << Qt::endl; });
     }
     window.show();

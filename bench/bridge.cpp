@@ -29,7 +29,7 @@
 #include "platform/hotkey.h"
 #include "platform/idletime.h"
 #include "platform/keychaincredentialstore.h"
-#include "signin/frmmain.h"
+#include "mainwindow/frmmain.h"
 #include "support/standin.h"
 
 #include <QApplication>
@@ -150,7 +150,7 @@ int main(int argc, char *argv[])
     const auto idleTime = platform::createIdleTime();
     platform::Browser browser;
     browser.setEngine(std::make_unique<platform::WebEngineBrowser>());
-    signin::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
+    mainwindow::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
                             accountHistory, credentials, *hotKey, *idleTime, browser});
     // Before the page is made, so that its client object offers Noop.
     window.syncBridge().addOperation(u"Noop"_s, [](const QJsonArray &, core::PageAccess &) { return QJsonValue(); });

@@ -2,10 +2,10 @@
 
 #include "alerts/alertfollowup.h"
 #include "alerts/messagetext.h"
-#include "alerts/qtscreenmetrics.h"
+#include "windowkit/qtscreenmetrics.h"
 #include "alerts/tanchu.h"
 #include "alerts/trayico.h"
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "core/store/jsonread.h"
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
@@ -135,7 +135,7 @@ int AlertDispatch::screenTop() const
 
 qreal AlertDispatch::dpi() const
 {
-    return m_context.window ? QtScreenMetrics::of(m_context.window).logicalDpi() : Twips::FallbackDpi;
+    return m_context.window ? windowkit::QtScreenMetrics::of(m_context.window).logicalDpi() : windowkit::Twips::FallbackDpi;
 }
 
 void AlertDispatch::runInPage(const QString &statement)
@@ -412,7 +412,7 @@ void AlertDispatch::Timerzd1_Timer()
     // Each step is placed from where the shake began, so late or missed
     // ticks never add up to a drift.
     m_shakeStep = (m_shakeStep + 1) % int(ShakePlaces.size());
-    const QPoint offset = Twips::toPixels(ShakePlaces[size_t(m_shakeStep)], dpi());
+    const QPoint offset = windowkit::Twips::toPixels(ShakePlaces[size_t(m_shakeStep)], dpi());
     if (max)
         setWebViewOffset(QPoint(offset.x(), 0));
     else

@@ -1,9 +1,9 @@
 #include "confirmpopup.h"
 
-#include "alerts/displaytext.h"
-#include "alerts/screenmetrics.h"
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
+#include "windowkit/displaytext.h"
+#include "windowkit/screenmetrics.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -44,7 +44,7 @@ ConfirmPopup::~ConfirmPopup() = default;
 
 void ConfirmPopup::ask(const QString &message, const QString &callbackScript)
 {
-    m_message->setText(plainDisplayText(message));
+    m_message->setText(windowkit::plainDisplayText(message));
     m_callbackScript = callbackScript;
     relayout();
     chuantiweizhi();
@@ -52,15 +52,15 @@ void ConfirmPopup::ask(const QString &message, const QString &callbackScript)
 }
 
 std::optional<QPoint> ConfirmPopup::placeOver(
-    const QRect &referenceFrame, bool referenceMinimised, const QSize &popupSize, const ScreenMetrics &screen)
+    const QRect &referenceFrame, bool referenceMinimised, const QSize &popupSize, const windowkit::ScreenMetrics &screen)
 {
     const QRect area = screen.availableGeometry();
     const qreal dpi = screen.logicalDpi();
-    if (referenceMinimised || Twips::fromPixels(referenceFrame.top() - area.top(), dpi) < DockedTopTwips)
+    if (referenceMinimised || windowkit::Twips::fromPixels(referenceFrame.top() - area.top(), dpi) < DockedTopTwips)
         return std::nullopt;
     const QPoint wanted(referenceFrame.left() + (referenceFrame.width() - popupSize.width()) / 2,
-        referenceFrame.top() + Twips::toPixels(DropTwips, dpi));
-    return keepInside(wanted, popupSize, area);
+        referenceFrame.top() + windowkit::Twips::toPixels(DropTwips, dpi));
+    return windowkit::keepInside(wanted, popupSize, area);
 }
 
 void ConfirmPopup::chuantiweizhi()

@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 
-namespace quindo::alerts {
-
+namespace quindo::windowkit {
 class ScreenMetrics;
+}
+
+namespace quindo::alerts {
 
 // The confirmation popup of a web page: a message, and a call-back script
 // that the first button runs in the page. It never blocks; it stays open
@@ -54,7 +56,7 @@ public:
 
     // Where the popup goes over a reference window frame; nullopt where it keeps its place.
     static std::optional<QPoint> placeOver(
-        const QRect &referenceFrame, bool referenceMinimised, const QSize &popupSize, const ScreenMetrics &screen);
+        const QRect &referenceFrame, bool referenceMinimised, const QSize &popupSize, const windowkit::ScreenMetrics &screen);
 
     QLabel *Label3() const { return m_title; } // title "提示"
     QLabel *Label1() const { return m_message; } // the message

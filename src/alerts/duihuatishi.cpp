@@ -1,9 +1,9 @@
 #include "duihuatishi.h"
 
-#include "alerts/qtscreenmetrics.h"
+#include "windowkit/qtscreenmetrics.h"
 #include "alerts/showtishi.h"
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
 #include "core/store/recordjson.h"
 
 #include <QCursor>
@@ -146,7 +146,7 @@ void paint(QLabel *label, const QColor &background)
 Duihuatishi::Duihuatishi(Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
-    , m_primary(std::make_unique<QtScreenMetrics>())
+    , m_primary(std::make_unique<windowkit::QtScreenMetrics>())
     , m_insideTimer(new QTimer(this))
     , m_leaveTimer(new QTimer(this))
 {
@@ -200,7 +200,7 @@ Duihuatishi::~Duihuatishi()
     delete m_picture.data();
 }
 
-void Duihuatishi::setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen)
+void Duihuatishi::setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen)
 {
     m_fixedScreen = std::move(screen);
     relayout();
@@ -222,7 +222,7 @@ void Duihuatishi::setTipWindow(Showtishi *tip)
     m_tip = tip;
 }
 
-const ScreenMetrics &Duihuatishi::screen() const
+const windowkit::ScreenMetrics &Duihuatishi::screen() const
 {
     return m_fixedScreen ? *m_fixedScreen : *m_primary;
 }
@@ -327,7 +327,7 @@ bool Duihuatishi::fitsAnotherRow() const
         return false;
     // The bottom edge stays at the corner place; the top must stay on the screen.
     const int heightTwips = OneRowHeightTwips + RowStepTwips * n();
-    return Twips::toPixels(heightTwips + CornerBottomMarginTwips, screen().logicalDpi())
+    return windowkit::Twips::toPixels(heightTwips + windowkit::CornerBottomMarginTwips, screen().logicalDpi())
         <= screen().availableGeometry().height();
 }
 
@@ -419,39 +419,39 @@ void Duihuatishi::relayout()
 {
     const qreal dpi = screen().logicalDpi();
     const int extra = RowStepTwips * qMax(0, n() - 1);
-    m_picture->setFixedSize(Twips::toPixels(QSize(WidthTwips, OneRowHeightTwips + extra), dpi));
+    m_picture->setFixedSize(windowkit::Twips::toPixels(QSize(WidthTwips, OneRowHeightTwips + extra), dpi));
     for (int row = 0; row < n(); ++row) {
         const int top = FirstRowTopTwips + RowStepTwips * (n() - 1 - row);
         const RowView &view = m_views[size_t(row)];
-        view.background->setGeometry(Twips::toPixels(BackgroundInRow.translated(0, top), dpi));
-        const QRect iconPlace = Twips::toPixels(IconInRow.translated(0, top), dpi);
+        view.background->setGeometry(windowkit::Twips::toPixels(BackgroundInRow.translated(0, top), dpi));
+        const QRect iconPlace = windowkit::Twips::toPixels(IconInRow.translated(0, top), dpi);
         const bool resized = view.icon->size() != iconPlace.size();
         view.icon->setGeometry(iconPlace);
         if (resized)
             refreshView(row);
-        view.name->setGeometry(Twips::toPixels(NameInRow.translated(0, top), dpi));
-        view.count->setGeometry(Twips::toPixels(CountInRow.translated(0, top), dpi));
-        view.preview->setGeometry(Twips::toPixels(PreviewInRow.translated(0, top), dpi));
+        view.name->setGeometry(windowkit::Twips::toPixels(NameInRow.translated(0, top), dpi));
+        view.count->setGeometry(windowkit::Twips::toPixels(CountInRow.translated(0, top), dpi));
+        view.preview->setGeometry(windowkit::Twips::toPixels(PreviewInRow.translated(0, top), dpi));
     }
-    m_columnLine->setGeometry(Twips::toPixels(QRect(ColumnLineX, 0, LineTwips, SeparatorY + extra), dpi));
-    m_separatorLine->setGeometry(Twips::toPixels(QRect(0, SeparatorY + extra, WidthTwips, LineTwips), dpi));
-    m_bottomLine->setGeometry(Twips::toPixels(QRect(0, BottomLineY + extra, WidthTwips, LineTwips), dpi));
-    m_ignoreAll->setGeometry(Twips::toPixels(IgnoreAllTwips.translated(0, extra), dpi));
-    const QRect header = Twips::toPixels(QRect(0, 0, WidthTwips, HeaderTwips), dpi);
+    m_columnLine->setGeometry(windowkit::Twips::toPixels(QRect(ColumnLineX, 0, LineTwips, SeparatorY + extra), dpi));
+    m_separatorLine->setGeometry(windowkit::Twips::toPixels(QRect(0, SeparatorY + extra, WidthTwips, LineTwips), dpi));
+    m_bottomLine->setGeometry(windowkit::Twips::toPixels(QRect(0, BottomLineY + extra, WidthTwips, LineTwips), dpi));
+    m_ignoreAll->setGeometry(windowkit::Twips::toPixels(IgnoreAllTwips.translated(0, extra), dpi));
+    const QRect header = windowkit::Twips::toPixels(QRect(0, 0, WidthTwips, HeaderTwips), dpi);
     m_header->setGeometry(header);
-    m_header->setContentsMargins(Twips::toPixels(150, dpi), 0, 0, 0);
+    m_header->setContentsMargins(windowkit::Twips::toPixels(150, dpi), 0, 0, 0);
     // The lines lie over the rows' backgrounds: the column line runs whole.
     for (QWidget *line : {m_columnLine, m_separatorLine, m_bottomLine})
         line->raise();
     m_header->raise();
     if (m_hoverRow >= 0 && m_hoverRow < n()) {
         const int top = FirstRowTopTwips + RowStepTwips * (n() - 1 - m_hoverRow);
-        m_accentLine->setGeometry(Twips::toPixels(QRect(ColumnLineX, top, AccentLineWidthTwips, RowHeightTwips), dpi));
+        m_accentLine->setGeometry(windowkit::Twips::toPixels(QRect(ColumnLineX, top, AccentLineWidthTwips, RowHeightTwips), dpi));
     }
     m_accentLine->raise();
     // The bottom edge keeps its place; rows grow the list upwards.
     if (m_picture->isVisible())
-        TipCorner(m_picture, screen(), 0);
+        windowkit::TipCorner(m_picture, screen(), 0);
 }
 
 void Duihuatishi::dropLastView()
@@ -590,7 +590,7 @@ bool Duihuatishi::showFromTray()
     if (m_tip)
         m_tip->hideCardsForPrompt();
     m_picture->show();
-    TipPlace(m_picture, screen());
+    windowkit::TipPlace(m_picture, screen());
     m_picture->raise();
     bs();
     m_mouseInside = false;
@@ -618,7 +618,7 @@ void Duihuatishi::highlight(int row)
     paintRows(row);
     const int top = FirstRowTopTwips + RowStepTwips * (n() - 1 - row);
     m_accentLine->setGeometry(
-        Twips::toPixels(QRect(ColumnLineX, top, AccentLineWidthTwips, RowHeightTwips), screen().logicalDpi()));
+        windowkit::Twips::toPixels(QRect(ColumnLineX, top, AccentLineWidthTwips, RowHeightTwips), screen().logicalDpi()));
     m_accentLine->show();
     m_accentLine->raise();
 }

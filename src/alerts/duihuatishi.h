@@ -15,9 +15,11 @@ class QLabel;
 class QTimer;
 class QWidget;
 
-namespace quindo::alerts {
-
+namespace quindo::windowkit {
 class ScreenMetrics;
+}
+
+namespace quindo::alerts {
 class Showtishi;
 
 // duihuatishi: the conversation prompt. A small list at the lower right
@@ -74,7 +76,7 @@ public:
     ~Duihuatishi() override;
 
     // A fixed screen for sizes and placement; by default the primary screen.
-    void setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen);
+    void setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen);
     void setIntervals(const Intervals &intervals);
     void setCursorSource(std::function<QPoint()> cursorPos);
     // The tip window, whose corner the list takes while it is open.
@@ -166,7 +168,7 @@ private:
     bool acting() const;
     void runJs(const QString &statement) const;
     void call(const std::function<void()> &hook) const;
-    const ScreenMetrics &screen() const;
+    const windowkit::ScreenMetrics &screen() const;
     bool fitsAnotherRow() const;
     void addView();
     void refreshView(int row);
@@ -181,8 +183,8 @@ private:
     QPoint cursor() const;
 
     Hooks m_hooks;
-    std::shared_ptr<const ScreenMetrics> m_fixedScreen;
-    std::unique_ptr<ScreenMetrics> m_primary;
+    std::shared_ptr<const windowkit::ScreenMetrics> m_fixedScreen;
+    std::unique_ptr<windowkit::ScreenMetrics> m_primary;
     std::function<QPoint()> m_cursorPos;
     QPointer<Showtishi> m_tip;
 

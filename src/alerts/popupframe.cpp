@@ -1,9 +1,9 @@
 #include "popupframe.h"
 
-#include "alerts/elidedlabel.h"
-#include "alerts/qtscreenmetrics.h"
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
+#include "windowkit/elidedlabel.h"
+#include "windowkit/qtscreenmetrics.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -25,18 +25,18 @@ PopupFrame::PopupFrame(QWidget *owner, int cornerEllipse)
 
 PopupFrame::~PopupFrame() = default;
 
-void PopupFrame::setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen)
+void PopupFrame::setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen)
 {
     m_fixedScreen = std::move(screen);
     relayout();
 }
 
-std::shared_ptr<const ScreenMetrics> PopupFrame::screenMetrics() const
+std::shared_ptr<const windowkit::ScreenMetrics> PopupFrame::screenMetrics() const
 {
     if (m_fixedScreen)
         return m_fixedScreen;
     const QWidget *owner = parentWidget();
-    return std::make_shared<QtScreenMetrics>(QtScreenMetrics::of(owner ? owner : this));
+    return std::make_shared<windowkit::QtScreenMetrics>(windowkit::QtScreenMetrics::of(owner ? owner : this));
 }
 
 qreal PopupFrame::dpi() const
@@ -48,11 +48,11 @@ QLabel *PopupFrame::addLabel(const QRect &twips, Qt::Alignment alignment)
 {
     // Texts come from the page and from callers; none of them is markup. A
     // text longer than its place ends in "…" and shows whole as a tooltip.
-    auto *label = new ElidedLabel(this);
+    auto *label = new windowkit::ElidedLabel(this);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setAlignment(alignment);
     m_placed.append({ label, twips });
-    label->setGeometry(Twips::toPixels(twips, dpi()));
+    label->setGeometry(windowkit::Twips::toPixels(twips, dpi()));
     return label;
 }
 
@@ -61,7 +61,7 @@ QPushButton *PopupFrame::addButton(const QString &text, const QRect &twips)
     auto *button = new QPushButton(text, this);
     m_buttons.append(button);
     m_placed.append({ button, twips });
-    button->setGeometry(Twips::toPixels(twips, dpi()));
+    button->setGeometry(windowkit::Twips::toPixels(twips, dpi()));
     return button;
 }
 
@@ -73,11 +73,11 @@ void PopupFrame::setDragArea(const QRect &twips)
 void PopupFrame::relayout()
 {
     const qreal screenDpi = dpi();
-    setFixedSize(Twips::toPixels(SizeTwips, screenDpi));
+    setFixedSize(windowkit::Twips::toPixels(SizeTwips, screenDpi));
     for (const Placed &placed : std::as_const(m_placed)) {
-        placed.control->setGeometry(Twips::toPixels(placed.twips, screenDpi));
+        placed.control->setGeometry(windowkit::Twips::toPixels(placed.twips, screenDpi));
         // The lines a label has room for, in its font at this DPI.
-        if (auto *label = qobject_cast<ElidedLabel *>(placed.control))
+        if (auto *label = qobject_cast<windowkit::ElidedLabel *>(placed.control))
             label->setMaximumLines(qMax(1, label->height() / qMax(1, label->fontMetrics().lineSpacing())));
     }
 }
@@ -100,7 +100,7 @@ void PopupFrame::resetDefaultButton()
 
 void PopupFrame::moveOnScreen(const QPoint &wanted)
 {
-    move(keepInside(wanted, size(), screenMetrics()->availableGeometry()));
+    move(windowkit::keepInside(wanted, size(), screenMetrics()->availableGeometry()));
 }
 
 void PopupFrame::showWith(Modality modality)
@@ -165,7 +165,7 @@ void PopupFrame::td()
 
 void PopupFrame::mousePressEvent(QMouseEvent *event)
 {
-    const QRect dragArea = Twips::toPixels(m_dragAreaTwips, dpi());
+    const QRect dragArea = windowkit::Twips::toPixels(m_dragAreaTwips, dpi());
     if (event->button() == Qt::LeftButton && dragArea.contains(event->position().toPoint())) {
         td();
         event->accept();

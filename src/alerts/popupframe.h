@@ -11,9 +11,11 @@
 class QLabel;
 class QPushButton;
 
-namespace quindo::alerts {
-
+namespace quindo::windowkit {
 class ScreenMetrics;
+}
+
+namespace quindo::alerts {
 
 // What the client's own popups share: a borderless, topmost window without
 // a taskbar button, 3900 x 1800 twips, with slightly rounded corners;
@@ -37,8 +39,8 @@ public:
 
     // A fixed screen for sizes and placement; by default the screen of the
     // popup's owner. Tests place popups on screens that do not exist.
-    void setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen);
-    std::shared_ptr<const ScreenMetrics> screenMetrics() const;
+    void setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen);
+    std::shared_ptr<const windowkit::ScreenMetrics> screenMetrics() const;
 
     // td: lets the mouse move the window while its button is held.
     void td();
@@ -77,7 +79,7 @@ private:
 
     void followScreenChanges();
 
-    std::shared_ptr<const ScreenMetrics> m_fixedScreen;
+    std::shared_ptr<const windowkit::ScreenMetrics> m_fixedScreen;
     QList<Placed> m_placed;
     QList<QPushButton *> m_buttons;
     QRect m_dragAreaTwips;

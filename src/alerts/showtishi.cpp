@@ -1,9 +1,9 @@
 #include "showtishi.h"
 
 #include "alerts/desktopcompositing.h"
-#include "alerts/qtscreenmetrics.h"
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
+#include "windowkit/qtscreenmetrics.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -66,19 +66,19 @@ QPixmap cardPicture(
     fill.setColorAt(0, QColor(0xFF, 0xFF, 0xFF));
     fill.setColorAt(1, QColor(0xE4, 0xEF, 0xF8));
     painter.fillRect(whole, fill);
-    painter.fillRect(QRect(0, 0, Twips::toPixels(90, dpi), size.height()), accent);
+    painter.fillRect(QRect(0, 0, windowkit::Twips::toPixels(90, dpi), size.height()), accent);
     painter.setPen(QColor(0x7F, 0xA7, 0xC9));
     painter.drawRect(QRectF(whole).adjusted(0.5, 0.5, -0.5, -0.5));
     if (!caption.isEmpty()) {
         painter.setPen(QColor(0x1F, 0x3A, 0x5A));
-        painter.drawText(QRect(Twips::toPixels(240, dpi), 0, size.width(), Twips::toPixels(450, dpi)),
+        painter.drawText(QRect(windowkit::Twips::toPixels(240, dpi), 0, size.width(), windowkit::Twips::toPixels(450, dpi)),
             Qt::AlignLeft | Qt::AlignVCenter, caption);
     }
     if (badgeTwips.isValid()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         // A round badge, whatever the shape of the count's place.
-        const QRect place = Twips::toPixels(badgeTwips, dpi);
+        const QRect place = windowkit::Twips::toPixels(badgeTwips, dpi);
         const int side = qMin(place.width(), place.height());
         QRect badge(0, 0, side, side);
         badge.moveCenter(place.center());
@@ -119,7 +119,7 @@ Showtishi::~Showtishi()
         delete card.data();
 }
 
-void Showtishi::setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen)
+void Showtishi::setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen)
 {
     m_fixedScreen = std::move(screen);
 }
@@ -161,7 +161,7 @@ Showtishi::Background Showtishi::backgroundFor(const QString &text)
 
 qreal Showtishi::dpi() const
 {
-    return m_fixedScreen ? m_fixedScreen->logicalDpi() : QtScreenMetrics().logicalDpi();
+    return m_fixedScreen ? m_fixedScreen->logicalDpi() : windowkit::QtScreenMetrics().logicalDpi();
 }
 
 bool Showtishi::acting() const
@@ -208,15 +208,15 @@ void Showtishi::load()
     const auto addLabel = [&](QWidget *parent, const QRect &twips, const QString &text) {
         auto *label = new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
-        label->setGeometry(Twips::toPixels(twips, screenDpi));
+        label->setGeometry(windowkit::Twips::toPixels(twips, screenDpi));
         label->installEventFilter(this);
         return label;
     };
 
-    QLabel *fixedText = newCard(Twips::toPixels(FixedTextCardTwips, screenDpi));
+    QLabel *fixedText = newCard(windowkit::Twips::toPixels(FixedTextCardTwips, screenDpi));
     m_fixedTextClose = addLabel(fixedText, FixedTextCloseTwips, u"关闭"_s);
 
-    QLabel *waiting = newCard(Twips::toPixels(WaitingCardTwips, screenDpi));
+    QLabel *waiting = newCard(windowkit::Twips::toPixels(WaitingCardTwips, screenDpi));
     waiting->setPixmap(cardPicture(waiting->size(), QColor(0xE8, 0x6A, 0x1A), QString(), screenDpi, CountTwips));
     m_waitingLine = addLabel(waiting, WaitingLineTwips, WaitingText);
     m_nickname = addLabel(waiting, NicknameTwips, QString());
@@ -237,7 +237,7 @@ void Showtishi::load()
     // Always in sight, and lit while the pointer is over the close area.
     highlightCloseMark(false);
 
-    QLabel *weChat = newCard(Twips::toPixels(WeChatCardTwips, screenDpi));
+    QLabel *weChat = newCard(windowkit::Twips::toPixels(WeChatCardTwips, screenDpi));
     weChat->setPixmap(cardPicture(weChat->size(), QColor(0x2A, 0xAE, 0x67), u"收到微信粉丝消息"_s, screenDpi));
     m_weChatClose = addLabel(weChat, WeChatCloseTwips, u"关闭"_s);
     m_weChatText = addLabel(weChat, WeChatTextTwips, QString());
@@ -286,13 +286,13 @@ void Showtishi::placeCard(int index)
     QWidget *card = Picture1(index);
     if (!card)
         return;
-    const QtScreenMetrics primary;
-    const ScreenMetrics &screen = m_fixedScreen ? *m_fixedScreen : static_cast<const ScreenMetrics &>(primary);
-    TipPlace(card, screen, composites() ? card : nullptr);
+    const windowkit::QtScreenMetrics primary;
+    const windowkit::ScreenMetrics &screen = m_fixedScreen ? *m_fixedScreen : static_cast<const windowkit::ScreenMetrics &>(primary);
+    windowkit::TipPlace(card, screen, composites() ? card : nullptr);
     keepOffWindow(card, screen);
 }
 
-void Showtishi::keepOffWindow(QWidget *card, const ScreenMetrics &screen)
+void Showtishi::keepOffWindow(QWidget *card, const windowkit::ScreenMetrics &screen)
 {
     if (!m_avoid || !m_avoid->isVisible()
         || (m_avoid->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
@@ -304,7 +304,7 @@ void Showtishi::keepOffWindow(QWidget *card, const ScreenMetrics &screen)
     // Above the window where there is room, else to its left; a window
     // that fills the corner both ways keeps the corner place.
     const QRect area = screen.availableGeometry();
-    const int gap = Twips::toPixels(CornerRightMarginTwips, screen.logicalDpi());
+    const int gap = windowkit::Twips::toPixels(windowkit::CornerRightMarginTwips, screen.logicalDpi());
     if (window.top() - gap - place.height() >= area.top())
         card->move(place.left(), window.top() - gap - place.height());
     else if (window.left() - gap - place.width() >= area.left())

@@ -14,9 +14,11 @@ class QLabel;
 class QTimer;
 class QWidget;
 
-namespace quindo::alerts {
-
+namespace quindo::windowkit {
 class ScreenMetrics;
+}
+
+namespace quindo::alerts {
 
 // showtishi: the tip window. It holds three cards that appear one at a time
 // at the lower right corner of the screen and fade in and out: a fixed-text
@@ -74,7 +76,7 @@ public:
     ~Showtishi() override;
 
     // A fixed screen for sizes and placement; by default the primary screen.
-    void setScreenMetrics(std::shared_ptr<const ScreenMetrics> screen);
+    void setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen);
     void setIntervals(const Intervals &intervals);
     // The main window, whose corner a card must not cover: a card whose
     // corner place lies over it goes just above it (or beside it).
@@ -162,7 +164,7 @@ protected:
 
 private:
     void highlightCloseMark(bool lit);
-    void keepOffWindow(QWidget *card, const ScreenMetrics &screen);
+    void keepOffWindow(QWidget *card, const windowkit::ScreenMetrics &screen);
     void load();
     void placeCard(int index);
     void startFadeOut();
@@ -177,7 +179,7 @@ private:
 
     Hooks m_hooks;
     Intervals m_intervals;
-    std::shared_ptr<const ScreenMetrics> m_fixedScreen;
+    std::shared_ptr<const windowkit::ScreenMetrics> m_fixedScreen;
     QPointer<QWidget> m_avoid;
     std::function<QPoint()> m_cursorPos;
     std::function<bool()> m_composites;

@@ -1,9 +1,9 @@
 #include "tanchu.h"
 
-#include "alerts/displaytext.h"
-#include "alerts/screenmetrics.h"
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
+#include "windowkit/displaytext.h"
+#include "windowkit/screenmetrics.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
 #include "core/waiter.h"
 
 #include <QLabel>
@@ -76,10 +76,10 @@ void Tanchu::restoreDesign()
     m_close->show();
 }
 
-QPoint Tanchu::placeBeside(const QRect &ownerFrame, const QSize &popupSize, const ScreenMetrics &screen)
+QPoint Tanchu::placeBeside(const QRect &ownerFrame, const QSize &popupSize, const windowkit::ScreenMetrics &screen)
 {
     const QPoint wanted = ownerFrame.center() - QPoint(popupSize.width() / 2, popupSize.height() / 2) + QPoint(1, 1);
-    return keepInside(wanted, popupSize, screen.availableGeometry());
+    return windowkit::keepInside(wanted, popupSize, screen.availableGeometry());
 }
 
 void Tanchu::place()
@@ -98,7 +98,7 @@ void Tanchu::showMessage(const QString &message, Modality modality)
 {
     if (m_onAnswer)
         std::exchange(m_onAnswer, {})(false);
-    m_message->setText(plainDisplayText(message));
+    m_message->setText(windowkit::plainDisplayText(message));
     place();
     ++m_shown;
     m_asking = true;

@@ -11,9 +11,11 @@ namespace quindo::core {
 class Waiter;
 }
 
-namespace quindo::alerts {
-
+namespace quindo::windowkit {
 class ScreenMetrics;
+}
+
+namespace quindo::alerts {
 
 // tanchu: the general message popup, with "确定" and "关闭". Each showing
 // starts from its design captions; a caller may change them before showing
@@ -50,7 +52,7 @@ public:
 
     // Where the popup goes by an owner window frame: centred over it, kept
     // on the screen.
-    static QPoint placeBeside(const QRect &ownerFrame, const QSize &popupSize, const ScreenMetrics &screen);
+    static QPoint placeBeside(const QRect &ownerFrame, const QSize &popupSize, const windowkit::ScreenMetrics &screen);
 
     QLabel *Label3() const { return m_title; } // title "提示"
     QLabel *Label1() const { return m_message; } // the message

@@ -1,9 +1,9 @@
 #include "trayhandler.h"
 
 #include "alerts/alertdispatch.h"
-#include "alerts/qtscreenmetrics.h"
+#include "windowkit/qtscreenmetrics.h"
 #include "alerts/trayico.h"
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "platform/htmlview.h"
 #include "platform/trayicon.h"
 
@@ -57,8 +57,8 @@ bool TrayHandler::idleRuleChosen() const
 
 int TrayHandler::topTwipsToPixels(int twips) const
 {
-    const qreal dpi = m_context.window ? QtScreenMetrics::of(m_context.window).logicalDpi() : Twips::FallbackDpi;
-    return Twips::toPixels(twips, dpi);
+    const qreal dpi = m_context.window ? windowkit::QtScreenMetrics::of(m_context.window).logicalDpi() : windowkit::Twips::FallbackDpi;
+    return windowkit::Twips::toPixels(twips, dpi);
 }
 
 int TrayHandler::screenTop() const

@@ -2,7 +2,7 @@
 
 #include "alerts/alertcontext.h"
 #include "alerts/alertdispatch.h"
-#include "alerts/screenmetrics.h"
+#include "windowkit/screenmetrics.h"
 #include "alerts/confirmpopup.h"
 #include "alerts/duihuatishi.h"
 #include "alerts/showtishi.h"
@@ -17,7 +17,7 @@
 #include "core/waiter.h"
 #include "idlerule.h"
 #include "lifecycle.h"
-#include "loginwindow.h"
+#include "signin/loginwindow.h"
 #include "optionmenus.h"
 #include "pendingoperations.h"
 #include "platform/filedialogs.h"
@@ -27,8 +27,8 @@
 #include "platform/lazyhtmlview.h"
 #include "platform/desktopopener.h"
 #include "webwin/webwindows.h"
-#include "maintenance.h"
-#include "signinflow.h"
+#include "upkeep/maintenance.h"
+#include "signin/signinflow.h"
 #include "windowplacement.h"
 
 #include <QCloseEvent>
@@ -45,7 +45,7 @@
 #include <limits>
 #include <utility>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
 
@@ -436,4 +436,4 @@ QString FrmMain::Utf8ToUnicode(const QByteArray &bytes)
     return QString::fromUtf8(bytes);
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

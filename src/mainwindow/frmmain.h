@@ -41,7 +41,6 @@ class WebWindows;
 
 namespace quindo::alerts {
 class AlertDispatch;
-class ScreenMetrics;
 class ConfirmPopup;
 class Duihuatishi;
 class Showtishi;
@@ -59,17 +58,27 @@ class FileDialogs;
 class ScreenGrabber;
 }
 
+namespace quindo::windowkit {
+class ScreenMetrics;
+}
+
 namespace quindo::signin {
+class LoginWindow;
+class SigninFlow;
+struct SigninFailure;
+struct SigninRequest;
+}
+
+namespace quindo::upkeep {
+class Maintenance;
+}
+
+namespace quindo::mainwindow {
 
 class IdleRule;
 class Lifecycle;
-class LoginWindow;
-class Maintenance;
 class OptionMenus;
-class SigninFlow;
 class WindowPlacement;
-struct SigninFailure;
-struct SigninRequest;
 
 // The services the main window works with; all outlive it.
 struct FrmMainServices
@@ -114,16 +123,16 @@ public:
     alerts::AlertDispatch *alerts() const { return m_alerts; }
     alerts::Duihuatishi *duihuatishi() const { return m_prompt; }
     capture::CaptureOperations *capture() const { return m_capture; }
-    SigninFlow *signinFlow() const { return m_signin; }
+    signin::SigninFlow *signinFlow() const { return m_signin; }
     // WebBrowser3: the sign-in's hidden view.
     platform::LazyHtmlView *WebBrowser3() const { return m_WebBrowser3.get(); }
-    LoginWindow *loginWindow() const { return m_login; }
+    signin::LoginWindow *loginWindow() const { return m_login; }
     WindowPlacement *placement() const { return m_placement; }
     IdleRule *idleRule() const { return m_idle; }
     // GetTim, for tests: the tooltip's status lines are being kept current.
     bool statusLinesRunning() const { return m_GetTim.isActive(); }
     webwin::WebWindows *webWindows() const { return m_webWindows; }
-    Maintenance *maintenance() const { return m_maintenance; }
+    upkeep::Maintenance *maintenance() const { return m_maintenance; }
     const core::Presence &presence() const { return m_presence; }
     // dakai: the post-load step has bound the workbench page.
     bool isSignedIn() const;
@@ -155,7 +164,7 @@ public:
 
     // Sign-in and presence.
     // LoginCmd_Click: the sign-in request; ignored while one runs.
-    void LoginCmd_Click(const SigninRequest &request);
+    void LoginCmd_Click(const signin::SigninRequest &request);
     // gaibianzt: the page took a presence.
     void gaibianzt(const QString &code);
     // gaibianchuangtai: the tray picture and tip of the presence, after an alert.
@@ -196,7 +205,7 @@ private:
     void checkPresenceEntry(core::PresenceState state);
     void workbenchReady(const QUrl &address);
     void workbenchCompleted(const QUrl &url, bool topLevel);
-    void signinFailed(const SigninFailure &failure);
+    void signinFailed(const signin::SigninFailure &failure);
     void showLoginLayout();
     void showWorkbenchLayout();
     void createLoginWindow(const FrmMainServices &services);
@@ -234,7 +243,7 @@ private:
     alerts::Showtishi *m_tip = nullptr;
     std::unique_ptr<platform::DesktopOpener> m_ownDesktop;
     webwin::WebWindows *m_webWindows = nullptr;
-    Maintenance *m_maintenance = nullptr;
+    upkeep::Maintenance *m_maintenance = nullptr;
     capture::CaptureOperations *m_capture = nullptr;
     std::unique_ptr<platform::ScreenGrabber> m_ownGrabber;
     std::unique_ptr<platform::FileDialogs> m_ownDialogs;
@@ -243,12 +252,12 @@ private:
 
     // The sign-in: WebBrowser3 carries the answer and the check page.
     std::unique_ptr<platform::LazyHtmlView> m_WebBrowser3;
-    SigninFlow *m_signin = nullptr;
+    signin::SigninFlow *m_signin = nullptr;
     QStackedWidget *m_stack = nullptr;
-    LoginWindow *m_login = nullptr;
+    signin::LoginWindow *m_login = nullptr;
     WindowPlacement *m_placement = nullptr;
     IdleRule *m_idle = nullptr;
-    std::unique_ptr<alerts::ScreenMetrics> m_screen;
+    std::unique_ptr<windowkit::ScreenMetrics> m_screen;
     // YNOline, NetstatStr, NaMeNI, the start status and the tooltip.
     core::Presence m_presence;
     QTimer m_Timer1;
@@ -262,4 +271,4 @@ private:
     bool m_answeredOnce = false; // the first sign-in answer of the run came
 };
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -9,13 +9,13 @@
 #include "platform/filedialogs.h"
 #include "platform/screengrabber.h"
 #include "platform/lazyhtmlview.h"
-#include "signinflow.h"
+#include "signin/signinflow.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 void FrmMain::createCapture(const FrmMainServices &services)
 {
@@ -60,4 +60,4 @@ void FrmMain::createCapture(const FrmMainServices &services)
     m_capture = new capture::CaptureOperations(std::move(context), this);
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -11,11 +11,11 @@
 #include "core/store/jsonread.h"
 #include "idlerule.h"
 #include "lifecycle.h"
-#include "loginwindow.h"
+#include "signin/loginwindow.h"
 #include "optionmenus.h"
 #include "platform/trayicon.h"
 #include "platform/lazyhtmlview.h"
-#include "signinflow.h"
+#include "signin/signinflow.h"
 #include "windowplacement.h"
 
 #include <QAction>
@@ -24,7 +24,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
 
@@ -59,24 +59,24 @@ void FrmMain::createSignin(const FrmMainServices &services)
     m_WebBrowser3 = std::make_unique<platform::LazyHtmlView>(m_browser, nullptr);
     m_WebBrowser3->setSilent(true);
     m_WebBrowser3->setVisible(false);
-    m_signin = new SigninFlow(*m_WebBrowser3, *m_WebBrowser3, services.clock, m_settings,
+    m_signin = new signin::SigninFlow(*m_WebBrowser3, *m_WebBrowser3, services.clock, m_settings,
                               QCoreApplication::applicationVersion(), this);
 
     createLoginWindow(services);
 
-    connect(m_signin, &SigninFlow::progress, this, [this](const QString &caption, const QString &accountLine) {
-        if (caption == QStringView(BusyCaption))
+    connect(m_signin, &signin::SigninFlow::progress, this, [this](const QString &caption, const QString &accountLine) {
+        if (caption == QStringView(signin::BusyCaption))
             m_login->showRequesting(accountLine);
     });
-    connect(m_signin, &SigninFlow::answerAccepted, this, [this](const QDateTime &tick) {
+    connect(m_signin, &signin::SigninFlow::answerAccepted, this, [this](const QDateTime &tick) {
         m_presence.setSigninTick(tick);
         m_GetTim.start();
         if (!m_answeredOnce && m_options->Get_Value(u"ckdx"_s) == u"3")
             m_Timer20.start();
         m_answeredOnce = true;
     });
-    connect(m_signin, &SigninFlow::workbenchReady, this, &FrmMain::workbenchReady);
-    connect(m_signin, &SigninFlow::failed, this, &FrmMain::signinFailed);
+    connect(m_signin, &signin::SigninFlow::workbenchReady, this, &FrmMain::workbenchReady);
+    connect(m_signin, &signin::SigninFlow::failed, this, &FrmMain::signinFailed);
     connect(m_view.get(), &platform::HtmlView::documentComplete, this, &FrmMain::workbenchCompleted);
 
     m_Timer1.setSingleShot(true);
@@ -100,7 +100,7 @@ bool FrmMain::isSignedIn() const
     return m_lifecycle->dakai == 1;
 }
 
-void FrmMain::LoginCmd_Click(const SigninRequest &request)
+void FrmMain::LoginCmd_Click(const signin::SigninRequest &request)
 {
     if (isSignedIn())
         return;
@@ -144,7 +144,7 @@ void FrmMain::workbenchCompleted(const QUrl &url, bool topLevel)
     m_Timer1.start();
 }
 
-void FrmMain::signinFailed(const SigninFailure &failure)
+void FrmMain::signinFailed(const signin::SigninFailure &failure)
 {
     m_completionPending = false;
     m_GetTim.stop();
@@ -354,4 +354,4 @@ void FrmMain::registerSigninOperations()
     m_syncBridge.addOperation(u"GetNet"_s, [this](const QJsonArray &, core::PageAccess &) { return QJsonValue(GetNet()); });
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -3,14 +3,14 @@
 
 #include "frmmain.h"
 
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "core/settings/peizhi.h"
 #include "lifecycle.h"
-#include "loginwindow.h"
-#include "maintenance.h"
+#include "signin/loginwindow.h"
+#include "upkeep/maintenance.h"
 #include "optionmenus.h"
 #include "platform/lazyhtmlview.h"
-#include "signinflow.h"
+#include "signin/signinflow.h"
 #include "webwin/webwindows.h"
 #include "windowplacement.h"
 
@@ -21,13 +21,13 @@
 #include <QScreen>
 #include <QToolButton>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
 
 void FrmMain::createMaintenance(const FrmMainServices &services)
 {
-    Maintenance::Services upkeep{
+    upkeep::Maintenance::Services upkeep{
         m_settings.hosts,
         QCoreApplication::applicationVersion(),
         QFileInfo(services.peizhi.path()).dir().filePath(u"download"_s),
@@ -38,7 +38,7 @@ void FrmMain::createMaintenance(const FrmMainServices &services)
         m_browser,
         m_settings.requestTimeoutMs,
     };
-    MaintenanceHooks hooks;
+    upkeep::MaintenanceHooks hooks;
     hooks.stripMessage = [this](const QString &text) {
         m_login->showStripMessage(text);
         m_login->Imageshezhi()->show();
@@ -59,10 +59,10 @@ void FrmMain::createMaintenance(const FrmMainServices &services)
     hooks.account = [this] { return m_signin->account(); };
     hooks.mainFrame = [this] { return frameGeometry(); };
     hooks.mainOutOfSight = [this] {
-        const qreal dpi = screen() ? screen()->logicalDotsPerInch() : alerts::Twips::FallbackDpi;
-        return alerts::Twips::fromPixels(frameGeometry().top(), dpi) < -10 || isMinimized();
+        const qreal dpi = screen() ? screen()->logicalDotsPerInch() : windowkit::Twips::FallbackDpi;
+        return windowkit::Twips::fromPixels(frameGeometry().top(), dpi) < -10 || isMinimized();
     };
-    m_maintenance = new Maintenance(std::move(upkeep), std::move(hooks), this);
+    m_maintenance = new upkeep::Maintenance(std::move(upkeep), std::move(hooks), this);
 
     OptionHooks &options = m_options->hooks();
     options.feedback = [this] { m_maintenance->feedback(); };
@@ -71,13 +71,13 @@ void FrmMain::createMaintenance(const FrmMainServices &services)
         m_login->aaaaaaa()->close();
         m_maintenance->clearCache();
     };
-    connect(m_signin, &SigninFlow::noticeRead, m_maintenance, &Maintenance::noticeRead);
-    connect(m_signin, &SigninFlow::stateChanged, m_maintenance, [this](SigninFlow::State state) {
-        if (state == SigninFlow::State::Requesting)
+    connect(m_signin, &signin::SigninFlow::noticeRead, m_maintenance, &upkeep::Maintenance::noticeRead);
+    connect(m_signin, &signin::SigninFlow::stateChanged, m_maintenance, [this](signin::SigninFlow::State state) {
+        if (state == signin::SigninFlow::State::Requesting)
             m_maintenance->signinStarted();
-        else if (state == SigninFlow::State::SignedIn)
+        else if (state == signin::SigninFlow::State::SignedIn)
             m_maintenance->signedIn();
     });
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

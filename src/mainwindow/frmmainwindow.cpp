@@ -7,21 +7,21 @@
 #include "alerts/alertdispatch.h"
 #include "alerts/confirmpopup.h"
 #include "alerts/duihuatishi.h"
-#include "alerts/qtscreenmetrics.h"
+#include "windowkit/qtscreenmetrics.h"
 #include "alerts/showtishi.h"
 #include "alerts/tanchu.h"
 #include "alerts/trayico.h"
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "core/settings/accounthistory.h"
 #include "core/clock.h"
 #include "core/store/jsonread.h"
 #include "idlerule.h"
 #include "lifecycle.h"
-#include "loginwindow.h"
+#include "signin/loginwindow.h"
 #include "optionmenus.h"
 #include "platform/trayicon.h"
 #include "platform/lazyhtmlview.h"
-#include "signinflow.h"
+#include "signin/signinflow.h"
 #include "windowplacement.h"
 
 #include <QAction>
@@ -31,7 +31,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
 
@@ -44,11 +44,11 @@ constexpr auto NetworkDownTip = u"QUINDO提示您：当前网络异常,请查看
 
 void FrmMain::createLoginWindow(const FrmMainServices &services)
 {
-    LoginWindowHooks hooks;
+    signin::LoginWindowHooks hooks;
     hooks.confirm = [this](const QString &text, std::function<void(bool)> answer) {
         m_tanchu->ask(text, std::move(answer));
     };
-    m_login = new LoginWindow({services.accountHistory, services.credentials, services.programStore, m_settings},
+    m_login = new signin::LoginWindow({services.accountHistory, services.credentials, services.programStore, m_settings},
                               std::move(hooks), m_stack);
     m_stack->insertWidget(0, m_login);
     m_stack->setCurrentWidget(m_login);
@@ -57,17 +57,17 @@ void FrmMain::createLoginWindow(const FrmMainServices &services)
     m_login->setModeMenu(m_options->modeMenu());
     m_options->setStatusChooser(m_login->aaaaaaa());
 
-    connect(m_login, &LoginWindow::signinRequested, this, &FrmMain::LoginCmd_Click);
-    connect(m_login, &LoginWindow::startStatusChosen, this,
+    connect(m_login, &signin::LoginWindow::signinRequested, this, &FrmMain::LoginCmd_Click);
+    connect(m_login, &signin::LoginWindow::startStatusChosen, this,
             [this](core::PresenceState state) { m_presence.chooseStartStatus(state); });
-    connect(m_login, &LoginWindow::findPasswordClicked, this,
+    connect(m_login, &signin::LoginWindow::findPasswordClicked, this,
             [this] { QDesktopServices::openUrl(m_login->findPasswordAddress()); });
-    connect(m_login, &LoginWindow::registerClicked, this,
+    connect(m_login, &signin::LoginWindow::registerClicked, this,
             [this] { QDesktopServices::openUrl(m_login->registerAddress()); });
-    connect(m_login, &LoginWindow::dragRequested, this, [this] { m_placement->startDrag(); });
-    connect(m_login, &LoginWindow::autoSignInChanged, this,
+    connect(m_login, &signin::LoginWindow::dragRequested, this, [this] { m_placement->startDrag(); });
+    connect(m_login, &signin::LoginWindow::autoSignInChanged, this,
             [this](bool on) { m_options->entries().AutoLogins->setChecked(on); });
-    connect(m_login, &LoginWindow::check3Clicked, m_options, &OptionMenus::Check3_Click);
+    connect(m_login, &signin::LoginWindow::check3Clicked, m_options, &OptionMenus::Check3_Click);
 
     OptionHooks &hooks2 = m_options->hooks();
     hooks2.rememberPassword = [this] { return m_login->rememberPassword(); };
@@ -80,7 +80,7 @@ void FrmMain::createLoginWindow(const FrmMainServices &services)
 
 void FrmMain::createPlacement(platform::HotKey &hotKey, platform::IdleTime &idleTime)
 {
-    m_screen = std::make_unique<alerts::QtScreenMetrics>();
+    m_screen = std::make_unique<windowkit::QtScreenMetrics>();
 
     PlacementHooks hooks;
     hooks.runInPage = [this](const QString &statement) { runInPage(statement); };
@@ -254,4 +254,4 @@ void FrmMain::registerWindowOperations()
     });
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
 using core::PresenceState;
@@ -156,4 +156,4 @@ void IdleRule::setPresence(PresenceState state)
         m_hooks.setYNOline(core::presenceCode(state));
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

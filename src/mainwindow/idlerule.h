@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/settings/presence.h"
-#include "signin/optionmenus.h"
+#include "mainwindow/optionmenus.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +13,7 @@ namespace quindo::platform {
 class IdleTime;
 }
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 // What the idle rule needs of the main window. A hook left empty does
 // nothing or answers false and empty.
@@ -85,4 +85,4 @@ private:
     bool m_unknownLogged = false;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

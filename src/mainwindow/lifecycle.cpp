@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
 
@@ -150,4 +150,4 @@ void Lifecycle::WebBrowserctDoc_onrowexit()
     m_hooks.exitProcess(0);
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

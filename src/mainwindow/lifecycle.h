@@ -12,7 +12,7 @@ class HtmlView;
 class TrayIcon;
 }
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 // What the way out needs of the rest of the program; each hook may be left
 // empty until its feature exists.
@@ -78,4 +78,4 @@ private:
     LifecycleHooks m_hooks;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -1,12 +1,12 @@
 #include "optionmenus.h"
 
-#include "choicemenu.h"
+#include "windowkit/choicemenu.h"
 #include "core/store/jsonread.h"
 #include "core/settings/peizhi.h"
 #include "core/settings/programstore.h"
 #include "platform/autostart.h"
 #include "platform/htmlview.h"
-#include "signin/timedmessagebox.h"
+#include "windowkit/timedmessagebox.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -17,7 +17,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
 
@@ -80,10 +80,10 @@ void OptionMenus::buildMenus()
         return action;
     };
 
-    auto tray = new ChoiceMenu();
+    auto tray = new windowkit::ChoiceMenu();
     m_tray.reset(tray);
     const auto submenu = [tray](const QString &caption) {
-        auto *menu = new ChoiceMenu(caption, tray);
+        auto *menu = new windowkit::ChoiceMenu(caption, tray);
         tray->addMenu(menu);
         return menu;
     };
@@ -134,7 +134,7 @@ void OptionMenus::buildMenus()
     e.awaySummary = entry(m_settingsMenu.get(), u"回来时汇总离开期间的消息"_s, true,
                           m_store.rreg(AwaySummaryName) == u"1");
 
-    auto *modes = new ChoiceMenu(u"模式"_s);
+    auto *modes = new windowkit::ChoiceMenu(u"模式"_s);
     m_modeMenu.reset(modes);
     e.jjms = entry(modes, u"简洁模式"_s, true);
     e.gzt = entry(modes, u"工作台模式"_s, true);
@@ -409,7 +409,7 @@ void OptionMenus::refuse(const QString &text)
     if (m_hooks.refuse)
         m_hooks.refuse(text);
     else
-        TimedMessageBox::show(m_window, text);
+        windowkit::TimedMessageBox::show(m_window, text);
 }
 
 void OptionMenus::rearmUnlessMaximised()
@@ -625,4 +625,4 @@ void OptionMenus::onMode(int mode)
     callHook(m_hooks.modeChosen, mode);
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -26,7 +26,7 @@ class Autostart;
 class HtmlView;
 }
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 // What the idle rule does when the agent leaves the computer.
 enum class IdleAction { None, Away, Invisible };
@@ -240,4 +240,4 @@ private:
     bool m_startSwitch = false;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

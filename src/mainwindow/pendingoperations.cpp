@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 namespace {
 
@@ -43,4 +43,4 @@ void addPendingOperations(platform::SyncBridge &bridge)
     }
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -4,7 +4,7 @@ namespace quindo::platform {
 class SyncBridge;
 }
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 // Puts every public operation of the main window whose feature this client
 // does not have yet on the page's client object, answering empty, so that
@@ -12,4 +12,4 @@ namespace quindo::signin {
 // Register these first: the real operations replace them.
 void addPendingOperations(platform::SyncBridge &bridge);
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

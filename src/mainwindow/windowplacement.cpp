@@ -1,10 +1,10 @@
 #include "windowplacement.h"
 
-#include "alerts/screenmetrics.h"
-#include "alerts/twips.h"
+#include "windowkit/screenmetrics.h"
+#include "windowkit/twips.h"
 #include "platform/hotkey.h"
 #include "platform/htmlview.h"
-#include "signin/optionmenus.h"
+#include "mainwindow/optionmenus.h"
 
 #include <QAction>
 #include <QCursor>
@@ -15,10 +15,10 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
-using alerts::Twips;
+using windowkit::Twips;
 
 Q_LOGGING_CATEGORY(lcPlacement, "quindo.signin.placement", QtInfoMsg)
 
@@ -67,7 +67,7 @@ bool askHook(const std::function<bool()> &hook)
 
 } // namespace
 
-WindowPlacement::WindowPlacement(QWidget &window, platform::HtmlView &WebBrowser1, const alerts::ScreenMetrics &screen,
+WindowPlacement::WindowPlacement(QWidget &window, platform::HtmlView &WebBrowser1, const windowkit::ScreenMetrics &screen,
     OptionMenus &menus, platform::HotKey &hotKey, PlacementHooks hooks)
     : QObject(&window)
     , m_window(window)
@@ -729,4 +729,4 @@ void WindowPlacement::afterAlert()
     runInPage(u"qdclient.clear_sound()"_s);
 }
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

@@ -13,7 +13,7 @@
 class QLabel;
 class QWidget;
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 class ScreenMetrics;
 }
 
@@ -22,7 +22,7 @@ class HotKey;
 class HtmlView;
 } // namespace quindo::platform
 
-namespace quindo::signin {
+namespace quindo::mainwindow {
 
 class OptionMenus;
 
@@ -87,7 +87,7 @@ public:
     static constexpr int FullScreenMarginTwips = 800;
 
     // All references must outlive this object; it becomes a child of `window`.
-    WindowPlacement(QWidget &window, platform::HtmlView &WebBrowser1, const alerts::ScreenMetrics &screen,
+    WindowPlacement(QWidget &window, platform::HtmlView &WebBrowser1, const windowkit::ScreenMetrics &screen,
         OptionMenus &menus, platform::HotKey &hotKey, PlacementHooks hooks = {});
     ~WindowPlacement() override;
 
@@ -211,7 +211,7 @@ private:
 
     QWidget &m_window;
     platform::HtmlView &m_view;
-    const alerts::ScreenMetrics &m_screen;
+    const windowkit::ScreenMetrics &m_screen;
     OptionMenus &m_menus;
     platform::HotKey &m_hotKey;
     PlacementHooks m_hooks;
@@ -248,4 +248,4 @@ private:
     QTimer m_moveSettle;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::mainwindow

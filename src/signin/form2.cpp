@@ -1,8 +1,8 @@
 #include "form2.h"
 
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
-#include "drawnpixmap.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
+#include "windowkit/drawnpixmap.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -24,7 +24,7 @@ constexpr int Columns = 13;
 
 QPixmap crossPixmap(int size, const QColor &background, const QColor &cross)
 {
-    return drawnPixmap(size, size, [&](QPainter &painter, const QRectF &rect) {
+    return windowkit::drawnPixmap(size, size, [&](QPainter &painter, const QRectF &rect) {
         if (background.alpha() > 0)
             painter.fillRect(rect, background);
         const qreal inset = size * 0.3;
@@ -50,7 +50,7 @@ Form2::Form2(QWidget *parent)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(alerts::Twips::toPixels(QSize(WidthTwips, HeightTwips), logicalDpiX()));
+    setFixedSize(windowkit::Twips::toPixels(QSize(WidthTwips, HeightTwips), logicalDpiX()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 2, 4);
@@ -125,7 +125,7 @@ QLineEdit *Form2::attached() const
 
 void Form2::showNextTo(const QWidget *mainWindow)
 {
-    QSize size = alerts::Twips::toPixels(QSize(WidthTwips, HeightTwips), logicalDpiX());
+    QSize size = windowkit::Twips::toPixels(QSize(WidthTwips, HeightTwips), logicalDpiX());
     if (mainWindow) {
         // Just below the window, no wider than it, so it covers none of its
         // controls; above it where the screen ends below.
@@ -138,7 +138,7 @@ void Form2::showNextTo(const QWidget *mainWindow)
         if (area.isValid()) {
             if (wanted.y() + size.height() > area.bottom() + 1)
                 wanted.setY(frame.top() - GapPixels - size.height());
-            wanted = alerts::keepInside(wanted, size, area);
+            wanted = windowkit::keepInside(wanted, size, area);
         }
         move(wanted);
     } else {

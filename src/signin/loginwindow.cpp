@@ -1,15 +1,15 @@
 #include "loginwindow.h"
 
-#include "alerts/elidedlabel.h"
-#include "alerts/twips.h"
+#include "windowkit/elidedlabel.h"
+#include "windowkit/twips.h"
 #include "core/settings/accounthistory.h"
 #include "core/settings/programstore.h"
 #include "core/settings/signinanswer.h"
-#include "drawnpixmap.h"
+#include "windowkit/drawnpixmap.h"
 #include "form2.h"
 #include "platform/credentialstore.h"
 #include "platform/keyboardstate.h"
-#include "timedmessagebox.h"
+#include "windowkit/timedmessagebox.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -80,7 +80,7 @@ QColor presenceColour(core::PresenceState state)
 QIcon presenceIcon(core::PresenceState state, int size)
 {
     const auto dot = [&](qreal diameter) {
-        return drawnPixmap(size, size, [&](QPainter &painter, const QRectF &area) {
+        return windowkit::drawnPixmap(size, size, [&](QPainter &painter, const QRectF &area) {
             painter.setPen(QPen(Qt::white, 1.0));
             painter.setBrush(presenceColour(state));
             QRectF circle(0, 0, diameter, diameter);
@@ -96,7 +96,7 @@ QIcon presenceIcon(core::PresenceState state, int size)
 
 QIcon gearIcon(int size)
 {
-    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
+    return windowkit::drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
         // A dashed ring makes the teeth.
         const qreal width = area.width();
         QPen teeth(Qt::white, width * 0.16, Qt::CustomDashLine, Qt::FlatCap);
@@ -112,7 +112,7 @@ QIcon gearIcon(int size)
 // for the workbench mode.
 QIcon modePicture(int mode, int size)
 {
-    return drawnPixmap(size, size, [mode](QPainter &painter, const QRectF &area) {
+    return windowkit::drawnPixmap(size, size, [mode](QPainter &painter, const QRectF &area) {
         const QRectF frame
             = area.adjusted(area.width() * 0.12, area.height() * 0.2, -area.width() * 0.12, -area.height() * 0.2);
         painter.setPen(QPen(Qt::white, 1.5));
@@ -128,7 +128,7 @@ QIcon modePicture(int mode, int size)
 
 QIcon keyboardIcon(int size)
 {
-    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
+    return windowkit::drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
         const QRectF body = area.adjusted(1, area.height() * 0.22, -1, -area.height() * 0.22);
         painter.setPen(QPen(QColor(0x60, 0x70, 0x80), 1.2));
         painter.setBrush(QColor(0xF4, 0xF6, 0xF8));
@@ -147,7 +147,7 @@ QIcon keyboardIcon(int size)
 
 QPixmap loginPicture(int size)
 {
-    return drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
+    return windowkit::drawnPixmap(size, size, [](QPainter &painter, const QRectF &area) {
         painter.setPen(QPen(QColor(0xC8, 0xD6, 0xE8), 1));
         painter.setBrush(QColor(0xE6, 0xEF, 0xFA));
         painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -277,7 +277,7 @@ QSize LoginWindow::sizeHint() const
         // Measured once, with the login controls in place: the design width,
         // and the height the controls take, with no empty band below them.
         ensurePolished();
-        const QSize design = alerts::Twips::toPixels(DesignSizeTwips, logicalDpiX());
+        const QSize design = windowkit::Twips::toPixels(DesignSizeTwips, logicalDpiX());
         const QSize content = layout()->sizeHint();
         const int strip = m_stripShown ? pixels(StripTwips) : 0;
         m_baseSize = QSize(qMax(design.width(), layout()->minimumSize().width()), content.height() - strip);
@@ -364,7 +364,7 @@ void LoginWindow::placeInsidePassword()
 
 int LoginWindow::pixels(int twips) const
 {
-    return alerts::Twips::toPixels(twips, logicalDpiY());
+    return windowkit::Twips::toPixels(twips, logicalDpiY());
 }
 
 void LoginWindow::buildControls()
@@ -454,7 +454,7 @@ void LoginWindow::buildControls()
     // While a request runs: the account, cut short when long, and a busy bar.
     auto *requesting = new QVBoxLayout;
     requesting->setSpacing(pixels(90));
-    auto *account = new alerts::ElidedLabel(this);
+    auto *account = new windowkit::ElidedLabel(this);
     account->setAlignment(Qt::AlignCenter);
     m_Label6_zh = account;
     m_Label6_zh->hide();
@@ -484,7 +484,7 @@ void LoginWindow::buildControls()
     m_Image4->setPalette(stripPalette);
     auto *strip = new QHBoxLayout(m_Image4);
     strip->setContentsMargins(pixels(240), 0, pixels(240), 0);
-    auto *message = new alerts::ElidedLabel(m_Image4, 2);
+    auto *message = new windowkit::ElidedLabel(m_Image4, 2);
     message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_Label7 = message;
     strip->addWidget(m_Label7);
@@ -604,7 +604,7 @@ void LoginWindow::restore(const std::optional<SigninFailure> &failure)
         if (m_hooks.timedFailure)
             m_hooks.timedFailure(failure->message);
         else
-            TimedMessageBox::show(this, failure->message, TimedFailureMs)->setWindowTitle(u"登陆失败"_s);
+            windowkit::TimedMessageBox::show(this, failure->message, TimedFailureMs)->setWindowTitle(u"登陆失败"_s);
     }
     if (failure->passwordTabStop)
         setPasswordTabStop(true);

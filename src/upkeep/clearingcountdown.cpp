@@ -5,17 +5,17 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace quindo::alerts {
+namespace quindo::upkeep {
 
 using namespace Qt::StringLiterals;
 
-ClearingCountdown::ClearingCountdown(Tanchu &popup, int stepMs, QObject *parent)
+ClearingCountdown::ClearingCountdown(alerts::Tanchu &popup, int stepMs, QObject *parent)
     : QObject(parent)
     , m_popup(&popup)
 {
     m_timer.setInterval(stepMs);
     connect(&m_timer, &QTimer::timeout, this, &ClearingCountdown::tick);
-    connect(&popup, &Tanchu::answered, this, [this](bool confirmed) {
+    connect(&popup, &alerts::Tanchu::answered, this, [this](bool confirmed) {
         if (!confirmed)
             stop();
     });
@@ -25,7 +25,7 @@ void ClearingCountdown::start()
 {
     if (!m_popup)
         return;
-    m_popup->showMessage(u"系统定了60秒的清理时间...准备中"_s, Tanchu::Modality::Modeless);
+    m_popup->showMessage(u"系统定了60秒的清理时间...准备中"_s, alerts::Tanchu::Modality::Modeless);
     m_popup->Label4()->setText(u"弹窗清理后消失可随时"_s);
     m_popup->Label4()->show();
     m_popup->Command1()->hide();
@@ -56,4 +56,4 @@ void ClearingCountdown::stop()
     m_timer.stop();
 }
 
-} // namespace quindo::alerts
+} // namespace quindo::upkeep

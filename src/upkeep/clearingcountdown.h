@@ -5,8 +5,10 @@
 #include <QTimer>
 
 namespace quindo::alerts {
-
 class Tanchu;
+}
+
+namespace quindo::upkeep {
 
 // The countdown that paces the message popup while the browser cache is
 // cleared: 60 one-second steps shown in the popup, then "done". It does not
@@ -20,7 +22,7 @@ public:
     static constexpr int StepMs = 1000;
 
     // `stepMs`: the time between two steps (tests make it short).
-    explicit ClearingCountdown(Tanchu &popup, int stepMs = StepMs, QObject *parent = nullptr);
+    explicit ClearingCountdown(alerts::Tanchu &popup, int stepMs = StepMs, QObject *parent = nullptr);
 
     // Shows the popup without waiting, in its countdown form, puts its
     // choice back to "0" and starts counting from 60.
@@ -38,9 +40,9 @@ Q_SIGNALS:
     void completed();
 
 private:
-    QPointer<Tanchu> m_popup;
+    QPointer<alerts::Tanchu> m_popup;
     QTimer m_timer;
     int m_secondsLeft = 0;
 };
 
-} // namespace quindo::alerts
+} // namespace quindo::upkeep

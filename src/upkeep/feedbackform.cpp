@@ -1,7 +1,7 @@
 #include "feedbackform.h"
 
-#include "alerts/qtscreenmetrics.h"
-#include "alerts/twips.h"
+#include "windowkit/qtscreenmetrics.h"
+#include "windowkit/twips.h"
 #include "platform/htmlview.h"
 
 #include <QFontMetrics>
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 using namespace Qt::StringLiterals;
 
@@ -103,11 +103,11 @@ QWidget *FeedbackForm::place(QWidget *widget, const QRect &twips)
 
 void FeedbackForm::relayout()
 {
-    const qreal dpi = alerts::QtScreenMetrics::of(this).logicalDpi();
+    const qreal dpi = windowkit::QtScreenMetrics::of(this).logicalDpi();
     // The design size counts the frame and title bar in.
-    setFixedSize(alerts::Twips::toPixels(SizeTwips - QSize(FrameTwips.width(), FrameTwips.height()), dpi));
+    setFixedSize(windowkit::Twips::toPixels(SizeTwips - QSize(FrameTwips.width(), FrameTwips.height()), dpi));
     for (const auto &[widget, twips] : std::as_const(m_placed))
-        widget->setGeometry(alerts::Twips::toPixels(twips, dpi));
+        widget->setGeometry(windowkit::Twips::toPixels(twips, dpi));
 }
 
 void FeedbackForm::setKindCaptions()
@@ -131,8 +131,8 @@ void FeedbackForm::send_error(const QString &kind, const QString &account, const
 {
     relayout();
     if (!keepPlace && mainFrame.isValid()) {
-        const qreal dpi = alerts::QtScreenMetrics::of(this).logicalDpi();
-        move(mainFrame.left() + (mainFrame.width() - width()) / 2, mainFrame.top() + alerts::Twips::toPixels(DropTwips, dpi));
+        const qreal dpi = windowkit::QtScreenMetrics::of(this).logicalDpi();
+        move(mainFrame.left() + (mainFrame.width() - width()) / 2, mainFrame.top() + windowkit::Twips::toPixels(DropTwips, dpi));
     }
     m_picture1->hide();
     m_label9->hide();
@@ -222,4 +222,4 @@ void FeedbackForm::Command3_Click()
     close();
 }
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

@@ -14,7 +14,7 @@ namespace quindo::platform {
 class HtmlView;
 }
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 // wentifankui: the feedback and error-report form "问题反馈". The report
 // goes out through the service's page "/save_error.jsp" in a hidden view:
@@ -86,4 +86,4 @@ private:
     QString m_reporter; // the account, kept for "继续反馈"
 };
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

@@ -1,6 +1,6 @@
 #include "maintenance.h"
 
-#include "alerts/clearingcountdown.h"
+#include "upkeep/clearingcountdown.h"
 #include "alerts/tanchu.h"
 #include "core/store/jsonread.h"
 #include "core/waiter.h"
@@ -8,8 +8,8 @@
 #include "platform/syncbridge.h"
 #include "platform/browserengine.h"
 #include "platform/lazyhtmlview.h"
-#include "signin/feedbackform.h"
-#include "signin/versioncheck.h"
+#include "upkeep/feedbackform.h"
+#include "upkeep/versioncheck.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,7 +24,7 @@
 #include <QSaveFile>
 #include <QUrlQuery>
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 using namespace Qt::StringLiterals;
 
@@ -83,7 +83,7 @@ Maintenance::Maintenance(Services services, MaintenanceHooks hooks, QObject *par
 
     m_feedback = new FeedbackForm(*m_feedbackView, onHost(m_services.hosts.loginHost, u"/save_error.jsp"_s));
     if (m_services.tanchu)
-        m_countdown = std::make_unique<alerts::ClearingCountdown>(*m_services.tanchu);
+        m_countdown = std::make_unique<ClearingCountdown>(*m_services.tanchu);
 
     m_Timer10.setSingleShot(true);
     connect(&m_Timer10, &QTimer::timeout, this, &Maintenance::Timer10_Timer);
@@ -496,4 +496,4 @@ void Maintenance::registerPageOperations(platform::SyncBridge &bridge)
     });
 }
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

@@ -2,8 +2,8 @@
 
 #include "core/settings/clientsettings.h"
 #include "platform/htmlview.h"
-#include "signin/noticepopup.h"
-#include "signin/noticespage.h"
+#include "upkeep/noticepopup.h"
+#include "upkeep/noticespage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,12 +24,12 @@ class LazyHtmlView;
 }
 
 namespace quindo::alerts {
-class ClearingCountdown;
 class Tanchu;
 }
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
+class ClearingCountdown;
 class FeedbackForm;
 
 // What the upkeep needs of the main window. A hook left empty does nothing.
@@ -123,7 +123,7 @@ public:
     NoticePopup *Form3() const { return m_form3; }
     platform::HtmlView *form3View() const;
     FeedbackForm *wentifankui() const { return m_feedback; }
-    alerts::ClearingCountdown *countdown() const { return m_countdown.get(); }
+    ClearingCountdown *countdown() const { return m_countdown.get(); }
     QTimer *Timer10() { return &m_Timer10; }
     alerts::Tanchu *tanchu() const { return m_services.tanchu; }
     bool askedThisRun() const { return m_asked; }
@@ -152,7 +152,7 @@ private:
     QPointer<NoticePopup> m_form1;
     QPointer<NoticePopup> m_form3;
     FeedbackForm *m_feedback = nullptr; // owned
-    std::unique_ptr<alerts::ClearingCountdown> m_countdown;
+    std::unique_ptr<ClearingCountdown> m_countdown;
     QTimer m_Timer10;
     Check m_check = Check::None;
     bool m_asked = false; // the version question of the sign-in
@@ -170,4 +170,4 @@ private:
     Links m_links3;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

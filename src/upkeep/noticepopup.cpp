@@ -1,14 +1,14 @@
 #include "noticepopup.h"
 
-#include "alerts/qtscreenmetrics.h"
-#include "alerts/twips.h"
+#include "windowkit/qtscreenmetrics.h"
+#include "windowkit/twips.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +74,7 @@ NoticePopup::NoticePopup(const QString &caption, QWidget *parent)
 
 NoticePopup::~NoticePopup() = default;
 
-void NoticePopup::setScreenMetrics(std::shared_ptr<const alerts::ScreenMetrics> screen)
+void NoticePopup::setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen)
 {
     m_screen = std::move(screen);
     relayout();
@@ -84,7 +84,7 @@ qreal NoticePopup::dpi() const
 {
     if (m_screen)
         return m_screen->logicalDpi();
-    return alerts::QtScreenMetrics::of(this).logicalDpi();
+    return windowkit::QtScreenMetrics::of(this).logicalDpi();
 }
 
 QLabel *NoticePopup::addLabel(const QRect &twips, const QString &text)
@@ -97,14 +97,14 @@ QLabel *NoticePopup::addLabel(const QRect &twips, const QString &text)
 void NoticePopup::relayout()
 {
     const qreal dpi = this->dpi();
-    setFixedSize(alerts::Twips::toPixels(SizeTwips, dpi));
+    setFixedSize(windowkit::Twips::toPixels(SizeTwips, dpi));
     for (const auto &[label, twips] : std::as_const(m_placed))
-        label->setGeometry(alerts::Twips::toPixels(twips, dpi));
+        label->setGeometry(windowkit::Twips::toPixels(twips, dpi));
 }
 
 int NoticePopup::widthTwips(const QString &text) const
 {
-    return alerts::Twips::fromPixels(QFontMetrics(m_lines[0]->font()).horizontalAdvance(text), dpi());
+    return windowkit::Twips::fromPixels(QFontMetrics(m_lines[0]->font()).horizontalAdvance(text), dpi());
 }
 
 std::array<QString, 4> NoticePopup::fillLines(const QString &text, const std::function<int(const QString &)> &widthTwips)
@@ -159,14 +159,14 @@ void NoticePopup::setNews()
 
 QPoint NoticePopup::cornerPlace(const QRect &screen, const QSize &size, qreal dpi)
 {
-    const int right = screen.right() + 1 - alerts::Twips::toPixels(100, dpi);
+    const int right = screen.right() + 1 - windowkit::Twips::toPixels(100, dpi);
     const int bottom = screen.bottom() + 1 - qRound(screen.height() * 0.04);
     return QPoint(right - size.width(), bottom - size.height());
 }
 
 void NoticePopup::placeInCorner()
 {
-    const QRect screen = m_screen ? m_screen->availableGeometry() : alerts::QtScreenMetrics::of(this).availableGeometry();
+    const QRect screen = m_screen ? m_screen->availableGeometry() : windowkit::QtScreenMetrics::of(this).availableGeometry();
     move(cornerPlace(screen, size(), dpi()));
 }
 
@@ -213,7 +213,7 @@ void NoticePopup::paintEvent(QPaintEvent *)
     outline.addRoundedRect(box, 2, 2);
     painter.fillPath(outline, QColor(0xF7, 0xFA, 0xFE));
     // The caption band.
-    const int band = alerts::Twips::toPixels(450, dpi());
+    const int band = windowkit::Twips::toPixels(450, dpi());
     QPainterPath top;
     top.addRect(QRectF(box.left(), box.top(), box.width(), band));
     painter.fillPath(outline.intersected(top), QColor(0x2D, 0x6C, 0xC0));
@@ -250,4 +250,4 @@ void NoticePopup::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 class ScreenMetrics;
 }
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 // What the workbench page says of the signed-in user: "kuse" the account's
 // main ID, "use" the user's ID, "weblgurl" the service's web sign-in.
@@ -54,7 +54,7 @@ public:
     explicit NoticePopup(const QString &caption, QWidget *parent = nullptr);
     ~NoticePopup() override;
 
-    void setScreenMetrics(std::shared_ptr<const alerts::ScreenMetrics> screen);
+    void setScreenMetrics(std::shared_ptr<const windowkit::ScreenMetrics> screen);
 
     // gonggaoID: the notice's identifier.
     QString gonggaoID;
@@ -93,7 +93,7 @@ public:
     QLabel *fangdajings() const { return m_magnifier; }
 
 Q_SIGNALS:
-    void linkClicked(quindo::signin::NoticePopup::Link link);
+    void linkClicked(quindo::upkeep::NoticePopup::Link link);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -109,7 +109,7 @@ private:
     qreal dpi() const;
     int widthTwips(const QString &text) const;
 
-    std::shared_ptr<const alerts::ScreenMetrics> m_screen;
+    std::shared_ptr<const windowkit::ScreenMetrics> m_screen;
     QList<std::pair<QLabel *, QRect>> m_placed;
     QLabel *m_caption;
     QLabel *m_title;
@@ -124,4 +124,4 @@ private:
     QPoint m_dragOffset;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

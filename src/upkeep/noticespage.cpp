@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 using namespace Qt::StringLiterals;
 
@@ -91,4 +91,4 @@ void NoticesPage::poll()
     });
 }
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

@@ -13,7 +13,7 @@ namespace quindo::platform {
 class HtmlView;
 }
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 // The members of the notices page's script object `ad`.
 struct AdNotice
@@ -61,7 +61,7 @@ public:
     QTimer *Timer4() { return &m_timer; }
 
 Q_SIGNALS:
-    void ready(const quindo::signin::AdNotice &notice);
+    void ready(const quindo::upkeep::AdNotice &notice);
     void failed();
 
 private:
@@ -79,4 +79,4 @@ private:
     std::optional<AdNotice> m_last;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

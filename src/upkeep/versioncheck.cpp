@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 std::optional<ProgramVersion> parseVersion(const QString &text)
 {
@@ -34,4 +34,4 @@ VersionVerdict compareVersions(const QString &service, const QString &program)
     return *theirs == *ours ? VersionVerdict::Same : VersionVerdict::Older;
 }
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

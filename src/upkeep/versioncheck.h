@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-namespace quindo::signin {
+namespace quindo::upkeep {
 
 // A program version: major "." minor "." revision.
 using ProgramVersion = std::array<int, 3>;
@@ -23,4 +23,4 @@ enum class VersionVerdict {
 
 VersionVerdict compareVersions(const QString &service, const QString &program);
 
-} // namespace quindo::signin
+} // namespace quindo::upkeep

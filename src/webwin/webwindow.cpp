@@ -1,7 +1,7 @@
 #include "webwindow.h"
 
 #include "alerts/confirmpopup.h"
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "core/store/jsonread.h"
 #include "platform/lazyhtmlview.h"
 #include "webwin/webwindows.h"
@@ -50,7 +50,7 @@ WebWindow::WebWindow(WindowKind kind, WebWindows &windows, const core::ServiceHo
     m_view->setSilent(true);
     m_view->setDropEnabled(false);
 
-    resize(alerts::Twips::toPixels(QSize(WebWindows::DefaultWidthTwips, WebWindows::DefaultHeightTwips), dpi()));
+    resize(windowkit::Twips::toPixels(QSize(WebWindows::DefaultWidthTwips, WebWindows::DefaultHeightTwips), dpi()));
     if (kind == WindowKind::Webdiaoyong) {
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
@@ -86,7 +86,7 @@ qreal WebWindow::dpi() const
 {
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const qreal dpi = screen ? screen->logicalDotsPerInch() : 0.0;
-    return dpi > 0.0 ? dpi : alerts::Twips::FallbackDpi;
+    return dpi > 0.0 ? dpi : windowkit::Twips::FallbackDpi;
 }
 
 void WebWindow::WbFrmJs(const QString &script)
@@ -102,8 +102,8 @@ QRect WebWindow::viewGeometry(WindowKind kind, const QSize &outerSize, const QSi
     // view is the window less them, and never more than the inner area. A
     // window whose frame is drawn elsewhere (or not at all) gives the view
     // its whole inner area.
-    const int width = outerSize.width() - alerts::Twips::toPixels(ViewMarginWidthTwips, dpi);
-    const int height = outerSize.height() - alerts::Twips::toPixels(ViewMarginHeightTwips, dpi);
+    const int width = outerSize.width() - windowkit::Twips::toPixels(ViewMarginWidthTwips, dpi);
+    const int height = outerSize.height() - windowkit::Twips::toPixels(ViewMarginHeightTwips, dpi);
     const bool framed = outerSize != innerSize;
     return QRect(0, 0, std::max(1, framed ? std::min(width, innerSize.width()) : innerSize.width()),
                  std::max(1, framed ? std::min(height, innerSize.height()) : innerSize.height()));

@@ -1,6 +1,6 @@
 #include "webwindows.h"
 
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "core/store/jsonread.h"
 #include "platform/desktopopener.h"
 #include "platform/htmlview.h"
@@ -113,10 +113,10 @@ int WebWindows::sizeTwips(const QString &text, int fallback)
 
 QRect WebWindows::placement(const QRect &openerFrame, int widthTwips, int heightTwips, int topTwips, qreal dpi)
 {
-    const QSize size(std::max(1, alerts::Twips::toPixels(widthTwips, dpi)),
-                     std::max(1, alerts::Twips::toPixels(heightTwips, dpi)));
+    const QSize size(std::max(1, windowkit::Twips::toPixels(widthTwips, dpi)),
+                     std::max(1, windowkit::Twips::toPixels(heightTwips, dpi)));
     const int left = openerFrame.left() + (openerFrame.width() - size.width()) / 2;
-    const int top = openerFrame.top() + alerts::Twips::toPixels(topTwips, dpi);
+    const int top = openerFrame.top() + windowkit::Twips::toPixels(topTwips, dpi);
     return QRect(QPoint(left, top), size);
 }
 

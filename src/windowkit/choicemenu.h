@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QStyleOptionMenuItem>
 
-namespace quindo::signin {
+namespace quindo::windowkit {
 
 // A menu whose entries that exclude each other (presence, modes, alert
 // modes) show one-of marks, while the others keep their check marks. The
@@ -71,4 +71,4 @@ private:
     QSet<const QAction *> m_oneOf;
 };
 
-} // namespace quindo::signin
+} // namespace quindo::windowkit

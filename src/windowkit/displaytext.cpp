@@ -1,6 +1,6 @@
 #include "displaytext.h"
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 using namespace Qt::StringLiterals;
 
@@ -12,4 +12,4 @@ QString plainDisplayText(const QString &text)
     return shown;
 }
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

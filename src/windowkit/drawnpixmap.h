@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace quindo::signin {
+namespace quindo::windowkit {
 
 // A picture drawn by `paint(painter, rect)` in device-independent pixels,
 // sharp at the screen's pixel ratio. The login window draws its pictures
@@ -21,4 +21,4 @@ template<typename Paint> QPixmap drawnPixmap(int width, int height, Paint paint)
     return pixmap;
 }
 
-} // namespace quindo::signin
+} // namespace quindo::windowkit

@@ -7,7 +7,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 namespace {
 
@@ -135,4 +135,4 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 // A plain-text label that never asks for more room than it has: a text
 // longer than its width (or its number of lines) ends in "…" and shows whole
@@ -33,4 +33,4 @@ private:
     int m_maximumLines;
 };
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

@@ -1,11 +1,11 @@
 #include "qtscreenmetrics.h"
 
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 QtScreenMetrics::QtScreenMetrics(QScreen *screen)
     : m_screen(screen)
@@ -33,4 +33,4 @@ qreal QtScreenMetrics::logicalDpi() const
     return screen ? screen->logicalDotsPerInch() : Twips::FallbackDpi;
 }
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

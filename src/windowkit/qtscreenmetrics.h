@@ -1,13 +1,13 @@
 #pragma once
 
-#include "alerts/screenmetrics.h"
+#include "windowkit/screenmetrics.h"
 
 #include <QPointer>
 #include <QScreen>
 
 class QWidget;
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 // A real screen. Reads it on every call, so a changed resolution, DPI or
 // taskbar is seen; a screen that went away stands for the primary screen.
@@ -28,4 +28,4 @@ private:
     QPointer<QScreen> m_screen;
 };
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

@@ -2,7 +2,7 @@
 
 #include <QRect>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 // What window placement needs to know of a screen. Tests hand in screens
 // of any size and DPI; the program uses QtScreenMetrics.
@@ -18,4 +18,4 @@ public:
     virtual qreal logicalDpi() const = 0;
 };
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-namespace quindo::signin {
+namespace quindo::windowkit {
 
 using namespace Qt::StringLiterals;
 
@@ -23,4 +23,4 @@ QMessageBox *TimedMessageBox::show(QWidget *owner, const QString &text, std::chr
     return box;
 }
 
-} // namespace quindo::signin
+} // namespace quindo::windowkit

@@ -7,7 +7,7 @@
 class QMessageBox;
 class QWidget;
 
-namespace quindo::signin {
+namespace quindo::windowkit {
 
 // The refusal box of the option entries: a warning with the caption
 // "修改失败" ("change failed") that closes by itself.
@@ -22,4 +22,4 @@ struct TimedMessageBox
                              std::chrono::milliseconds timeout = DefaultTimeout);
 };
 
-} // namespace quindo::signin
+} // namespace quindo::windowkit

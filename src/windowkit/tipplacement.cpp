@@ -1,11 +1,11 @@
 #include "tipplacement.h"
 
-#include "alerts/screenmetrics.h"
-#include "alerts/twips.h"
+#include "windowkit/screenmetrics.h"
+#include "windowkit/twips.h"
 
 #include <QWidget>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 namespace {
 
@@ -69,4 +69,4 @@ void TipPlace(QWidget *picture, const ScreenMetrics &screen, QWidget *fadeCard)
         picture->raise();
 }
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

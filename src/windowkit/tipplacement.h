@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 class ScreenMetrics;
 
@@ -39,4 +39,4 @@ void TipCorner(QWidget *picture, const ScreenMetrics &screen, int offsetTwips);
 // then goes to its corner place and is repainted.
 void TipPlace(QWidget *picture, const ScreenMetrics &screen, QWidget *fadeCard = nullptr);
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 namespace {
 
@@ -38,4 +38,4 @@ QRect Twips::toPixels(const QRect &twips, qreal dpi)
     return { toPixels(twips.topLeft(), dpi), toPixels(twips.size(), dpi) };
 }
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace quindo::alerts {
+namespace quindo::windowkit {
 
 // Twips (1/1440 inch) are the unit of the window sizes and places the client
 // inherits. Every conversion to device-independent pixels goes through here,
@@ -25,4 +25,4 @@ public:
     static QRect toPixels(const QRect &twips, qreal dpi);
 };
 
-} // namespace quindo::alerts
+} // namespace quindo::windowkit

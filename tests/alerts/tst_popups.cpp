@@ -1,10 +1,10 @@
-#include "alerts/clearingcountdown.h"
+#include "upkeep/clearingcountdown.h"
 #include "alerts/confirmpopup.h"
-#include "alerts/elidedlabel.h"
-#include "alerts/screenmetrics.h"
+#include "windowkit/elidedlabel.h"
+#include "windowkit/screenmetrics.h"
 #include "alerts/tanchu.h"
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
 #include "core/waiter.h"
 #include "fakes/fakescreen.h"
 
@@ -192,7 +192,7 @@ void TestPopups::cornerPlace()
     QFETCH(QPoint, expected);
 
     const fakes::FakeScreen fake(available, dpi);
-    QCOMPARE(alerts::cornerPlace(size, fake, offsetTwips), expected);
+    QCOMPARE(windowkit::cornerPlace(size, fake, offsetTwips), expected);
 
     QWidget card;
     card.resize(size);

@@ -1,7 +1,7 @@
 #include "alerts/desktopcompositing.h"
 #include "alerts/showtishi.h"
-#include "alerts/tipplacement.h"
-#include "alerts/twips.h"
+#include "windowkit/tipplacement.h"
+#include "windowkit/twips.h"
 #include "fakes/fakescreen.h"
 #include "support/pointerevents.h"
 

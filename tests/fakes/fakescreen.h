@@ -1,13 +1,13 @@
 #pragma once
 
-#include "alerts/screenmetrics.h"
+#include "windowkit/screenmetrics.h"
 
 #include <memory>
 
 namespace quindo::fakes {
 
 // A screen that does not exist: an available area and a DPI.
-class FakeScreen final : public alerts::ScreenMetrics
+class FakeScreen final : public windowkit::ScreenMetrics
 {
 public:
     FakeScreen(const QRect &available, qreal dpi)
@@ -17,7 +17,7 @@ public:
     QRect availableGeometry() const override { return m_available; }
     qreal logicalDpi() const override { return m_dpi; }
 
-    static std::shared_ptr<const alerts::ScreenMetrics> make(const QRect &available, qreal dpi = 96.0)
+    static std::shared_ptr<const windowkit::ScreenMetrics> make(const QRect &available, qreal dpi = 96.0)
     {
         return std::make_shared<FakeScreen>(available, dpi);
     }

@@ -21,7 +21,7 @@
 #include "platform/qttrayicon.h"
 #include "signin/form2.h"
 #include "signin/loginwindow.h"
-#include "signin/optionmenus.h"
+#include "mainwindow/optionmenus.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     (void)peizhi.writeDefaultsIfMissing();
     fakes::FakeHtmlView view;
     fakes::FakeAutostart autostart;
-    signin::OptionMenus options(peizhi, view, autostart, programStore, &login);
+    mainwindow::OptionMenus options(peizhi, view, autostart, programStore, &login);
     login.setSettingsMenu(options.jichupeizhis());
     login.setModeMenu(options.modeMenu());
     options.applyAtLoad();

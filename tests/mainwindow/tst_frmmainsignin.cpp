@@ -5,11 +5,11 @@
 #include "alerts/alertdispatch.h"
 #include "platform/htmlview.h"
 #include "platform/webenginepage.h"
-#include "signin/frmmain.h"
-#include "signin/idlerule.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/idlerule.h"
 #include "signin/loginwindow.h"
-#include "signin/optionmenus.h"
-#include "signin/windowplacement.h"
+#include "mainwindow/optionmenus.h"
+#include "mainwindow/windowplacement.h"
 #include "signin/signinflow.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
@@ -52,7 +52,7 @@ private:
 
     std::unique_ptr<tests::StandIn> m_standIn;
     tests::MainWindowFixture m_main;
-    signin::FrmMain *m_window = nullptr;
+    mainwindow::FrmMain *m_window = nullptr;
 };
 
 void TestFrmMainSignin::initTestCase()

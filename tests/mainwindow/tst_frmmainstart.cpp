@@ -1,9 +1,9 @@
 // The main window as it starts, before any sign-in: the marks and menus
 // that the settings file and the later steps rely on.
 
-#include "signin/frmmain.h"
-#include "signin/optionmenus.h"
-#include "signin/windowplacement.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/optionmenus.h"
+#include "mainwindow/windowplacement.h"
 #include "support/mainwindowfixture.h"
 
 #include <QAction>
@@ -37,7 +37,7 @@ void TestFrmMainStart::startState()
     QVERIFY(settings.Set_Value(u"AutoHide"_s, autoHide));
     // No service runs there: nothing here loads a page.
     QVERIFY(main.create(QUrl(u"http://127.0.0.1:9"_s)));
-    signin::FrmMain &window = *main.window;
+    mainwindow::FrmMain &window = *main.window;
     window.Form_Initialize();
     window.Form_Load();
     window.show();

@@ -7,9 +7,9 @@
 #include "fakes/fakeautostart.h"
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakeidletime.h"
-#include "signin/idlerule.h"
+#include "mainwindow/idlerule.h"
 #include "optionsfixture.h"
-#include "signin/optionmenus.h"
+#include "mainwindow/optionmenus.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -20,8 +20,8 @@
 using namespace Qt::StringLiterals;
 using namespace quindo;
 using core::PresenceState;
-using signin::IdleAction;
-using signin::IdleRule;
+using mainwindow::IdleAction;
+using mainwindow::IdleRule;
 
 Q_DECLARE_METATYPE(IdleAction)
 
@@ -46,7 +46,7 @@ private:
 
     tests::OptionsFixture m_options;
     std::unique_ptr<QWidget> m_window;
-    signin::OptionMenus *m_menus = nullptr; // owned by the window
+    mainwindow::OptionMenus *m_menus = nullptr; // owned by the window
     fakes::FakeIdleTime m_idle;
     std::unique_ptr<IdleRule> m_rule;
 
@@ -59,14 +59,14 @@ void TestIdleRule::init()
 {
     QVERIFY(m_options.reset());
     m_window = std::make_unique<QWidget>();
-    m_menus = new signin::OptionMenus(*m_options.file, *m_options.view, *m_options.autostart, *m_options.store, m_window.get());
+    m_menus = new mainwindow::OptionMenus(*m_options.file, *m_options.view, *m_options.autostart, *m_options.store, m_window.get());
     m_menus->entries().zx->setChecked(true);
     m_idle.seconds = 0;
     m_YNOline = u"1"_s;
     m_balloonUp = false;
     m_calls.clear();
 
-    signin::IdleHooks hooks;
+    mainwindow::IdleHooks hooks;
     hooks.runInPage = [this](const QString &statement) { m_calls << statement; };
     hooks.setYNOline = [this](const QString &code) { m_YNOline = code; };
     hooks.setTrayPresence = [this](PresenceState state) {

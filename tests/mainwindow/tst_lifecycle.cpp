@@ -2,7 +2,7 @@
 
 #include "fakes/fakehtmlview.h"
 #include "fakes/faketrayicon.h"
-#include "signin/lifecycle.h"
+#include "mainwindow/lifecycle.h"
 
 #include <QTest>
 
@@ -18,7 +18,7 @@ struct Fixture
     core::ServiceHosts hosts;
     std::vector<int> exits;
     QStringList events;
-    std::unique_ptr<signin::Lifecycle> lifecycle;
+    std::unique_ptr<mainwindow::Lifecycle> lifecycle;
 
     explicit Fixture(const QUrl &page)
     {
@@ -26,7 +26,7 @@ struct Fixture
         hosts.serviceDomain = u"quindo.example"_s;
         view.url = page;
         tray.present = true;
-        signin::LifecycleHooks hooks;
+        mainwindow::LifecycleHooks hooks;
         hooks.hideWindow = [this] { events.append(u"hide"_s); };
         hooks.exitProcess = [this](int code) {
             exits.push_back(code);
@@ -35,7 +35,7 @@ struct Fixture
                 events.append(u"script:"_s + run.code);
             events.append(u"exit"_s);
         };
-        lifecycle = std::make_unique<signin::Lifecycle>(view, tray, hosts, std::move(hooks));
+        lifecycle = std::make_unique<mainwindow::Lifecycle>(view, tray, hosts, std::move(hooks));
     }
 };
 
@@ -84,7 +84,7 @@ void TestLifecycle::closeWithAWorkbenchHides()
     QVERIFY(f.tray.present);
     QCOMPARE(f.events, QStringList{u"hide"_s});
     QCOMPARE(f.tray.balloons.size(), size_t(1));
-    QCOMPARE(f.tray.balloons.front().text, signin::Lifecycle::FirstHideText);
+    QCOMPARE(f.tray.balloons.front().text, mainwindow::Lifecycle::FirstHideText);
     QCOMPARE(f.lifecycle->FormStat, u"非第一次运行"_s);
 
     // Only the first hide says so.

@@ -8,9 +8,9 @@
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakepageaccess.h"
 #include "optionsfixture.h"
-#include "signin/choicemenu.h"
-#include "signin/optionmenus.h"
-#include "signin/timedmessagebox.h"
+#include "windowkit/choicemenu.h"
+#include "mainwindow/optionmenus.h"
+#include "windowkit/timedmessagebox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,8 +27,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace quindo;
-using signin::IdleAction;
-using signin::OptionMenus;
+using mainwindow::IdleAction;
+using mainwindow::OptionMenus;
 using Members = QMap<QString, QString>;
 
 namespace {
@@ -157,7 +157,7 @@ void TestOptionMenus::init()
     m_refusals.clear();
     m_calls.clear();
 
-    signin::OptionHooks hooks;
+    mainwindow::OptionHooks hooks;
     hooks.signedIn = [this] { return m_signedIn; };
     hooks.refuse = [this](const QString &text) { m_refusals << text; };
     hooks.confirm = [this](const QString &text, std::function<void(bool)> answer) {
@@ -656,7 +656,7 @@ void TestOptionMenus::pageOperations()
 void TestOptionMenus::refusalBoxClosesItself()
 {
     const QPointer<QMessageBox> box =
-        signin::TimedMessageBox::show(m_window.get(), NotSignedIn, std::chrono::milliseconds(50));
+        windowkit::TimedMessageBox::show(m_window.get(), NotSignedIn, std::chrono::milliseconds(50));
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), u"修改失败"_s);
     QCOMPARE(box->text(), NotSignedIn);
@@ -670,7 +670,7 @@ void TestOptionMenus::oneOfMarks()
 {
     const auto &e = m_menus->entries();
     const auto mark = [](const QMenu *menu, const QAction *action) {
-        const auto *choices = qobject_cast<const signin::ChoiceMenu *>(menu);
+        const auto *choices = qobject_cast<const windowkit::ChoiceMenu *>(menu);
         return choices ? choices->styleOptionFor(action).checkType : QStyleOptionMenuItem::NotCheckable;
     };
     const auto exclusive = QStyleOptionMenuItem::Exclusive;
@@ -692,11 +692,11 @@ void TestOptionMenus::oneOfMarks()
     m_signedIn = true;
     e.ts3->trigger();
     QCOMPARE(checked({u"ts1"_s, u"ts2"_s, u"ts3"_s, u"ts4"_s}), u"ts3"_s);
-    QVERIFY(qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).checked);
+    QVERIFY(qobject_cast<windowkit::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).checked);
     // The choices not taken show an empty ring; the one taken its mark.
-    QVERIFY(qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).icon.isNull());
-    QVERIFY(!qobject_cast<signin::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts1).icon.isNull());
-    QVERIFY(qobject_cast<signin::ChoiceMenu *>(m_menus->mnuTray())->styleOptionFor(e.OnTop).icon.isNull());
+    QVERIFY(qobject_cast<windowkit::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts3).icon.isNull());
+    QVERIFY(!qobject_cast<windowkit::ChoiceMenu *>(e.dqlxxs)->styleOptionFor(e.ts1).icon.isNull());
+    QVERIFY(qobject_cast<windowkit::ChoiceMenu *>(m_menus->mnuTray())->styleOptionFor(e.OnTop).icon.isNull());
     // A refused entry leaves them as they were.
     m_signedIn = false;
     e.ts1->trigger();

@@ -3,7 +3,7 @@
 // a fake page and a fake hot key. The hooks record what the placement
 // asked of the rest of the main window.
 
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "core/settings/peizhi.h"
 #include "core/settings/programstore.h"
 #include "fakes/fakeautostart.h"
@@ -11,8 +11,8 @@
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakescreen.h"
 #include "optionsfixture.h"
-#include "signin/optionmenus.h"
-#include "signin/windowplacement.h"
+#include "mainwindow/optionmenus.h"
+#include "mainwindow/windowplacement.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -23,8 +23,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace quindo;
-using alerts::Twips;
-using signin::WindowPlacement;
+using windowkit::Twips;
+using mainwindow::WindowPlacement;
 
 namespace {
 
@@ -71,9 +71,9 @@ private:
 
     tests::OptionsFixture m_options;
     std::unique_ptr<fakes::FakeHotKey> m_hotKey;
-    std::shared_ptr<const alerts::ScreenMetrics> m_screen;
+    std::shared_ptr<const windowkit::ScreenMetrics> m_screen;
     std::unique_ptr<QWidget> m_window;
-    signin::OptionMenus *m_menus = nullptr; // owned by the window
+    mainwindow::OptionMenus *m_menus = nullptr; // owned by the window
     WindowPlacement *m_placement = nullptr; // owned by the window
     qreal m_dpi = 96;
     QPoint m_cursor;
@@ -86,7 +86,7 @@ void TestWindowPlacement::init()
     m_hotKey = std::make_unique<fakes::FakeHotKey>();
     m_window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
     m_window->resize(WindowPixels);
-    m_menus = new signin::OptionMenus(*m_options.file, *m_options.view, *m_options.autostart, *m_options.store, m_window.get());
+    m_menus = new mainwindow::OptionMenus(*m_options.file, *m_options.view, *m_options.autostart, *m_options.store, m_window.get());
     m_menus->entries().OnTop->setChecked(false);
     m_cursor = FarFromWindow;
     m_calls.clear();
@@ -106,7 +106,7 @@ void TestWindowPlacement::build(qreal dpi)
     m_dpi = dpi;
     m_screen = fakes::FakeScreen::make(ScreenArea, dpi);
 
-    signin::PlacementHooks hooks;
+    mainwindow::PlacementHooks hooks;
     hooks.cursorPos = [this] { return m_cursor; };
     auto record = [this](const QString &name) { return [this, name] { m_calls << name; }; };
     hooks.dismissPrompt = record(u"dismissPrompt"_s);

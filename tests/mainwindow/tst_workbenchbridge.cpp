@@ -4,7 +4,7 @@
 #include "platform/htmlview.h"
 #include "platform/syncbridge.h"
 #include "platform/webenginepage.h"
-#include "signin/frmmain.h"
+#include "mainwindow/frmmain.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
@@ -40,7 +40,7 @@ private:
 
     std::unique_ptr<tests::StandIn> m_standIn;
     tests::MainWindowFixture m_main;
-    signin::FrmMain *m_window = nullptr;
+    mainwindow::FrmMain *m_window = nullptr;
 };
 
 void TestWorkbenchBridge::initTestCase()

@@ -2,7 +2,7 @@
 // credential store held in memory; the hooks record the boxes the window
 // would show.
 
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "core/settings/accounthistory.h"
 #include "core/settings/clientsettings.h"
 #include "core/settings/programstore.h"
@@ -110,7 +110,7 @@ struct Fixture
         QVERIFY(QTest::qWaitForWindowExposed(login.get()));
     }
 
-    int stripPixels() const { return alerts::Twips::toPixels(LoginWindow::StripTwips, login->logicalDpiY()); }
+    int stripPixels() const { return windowkit::Twips::toPixels(LoginWindow::StripTwips, login->logicalDpiY()); }
 };
 
 QString key(const QString &account, const QString &jobNumber)

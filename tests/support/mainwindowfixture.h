@@ -21,7 +21,7 @@
 #include "platform/webenginebrowser.h"
 #include "platform/webenginehtmlview.h"
 #include "platform/webenginepage.h"
-#include "signin/frmmain.h"
+#include "mainwindow/frmmain.h"
 #include "signin/signinflow.h"
 
 #include <QSettings>
@@ -50,7 +50,7 @@ struct MainWindowFixture
     fakes::FakeIdleTime idleTime;
     fakes::FakeDesktopOpener desktop;
     platform::Browser browser;
-    std::unique_ptr<signin::FrmMain> window;
+    std::unique_ptr<mainwindow::FrmMain> window;
 
     // Builds the window for the service at `base`; false when the store or
     // the settings file cannot be made.
@@ -71,7 +71,7 @@ struct MainWindowFixture
         history = std::make_unique<core::AccountHistory>(dir.path());
         if (!browser.engine())
             browser.setEngine(std::make_unique<platform::WebEngineBrowser>());
-        window = std::make_unique<signin::FrmMain>(signin::FrmMainServices{
+        window = std::make_unique<mainwindow::FrmMain>(mainwindow::FrmMainServices{
             *scriptBridge, settings, *peizhi, *programStore, autostart, tray, waiter, clock, *history, credentials,
             hotKey, idleTime, browser, &desktop});
         return true;
@@ -79,7 +79,7 @@ struct MainWindowFixture
 
     // The client as the program starts it: loaded and showing the login
     // window, its sign-in polling fast. Null when it cannot be made.
-    signin::FrmMain *startAgainst(const QUrl &base)
+    mainwindow::FrmMain *startAgainst(const QUrl &base)
     {
         if (!create(base))
             return nullptr;
@@ -104,7 +104,7 @@ inline platform::WebEnginePage *pageOf(platform::HtmlView *view)
     return engineView ? engineView->page() : nullptr;
 }
 
-inline platform::WebEnginePage *workbenchPage(const signin::FrmMain &window)
+inline platform::WebEnginePage *workbenchPage(const mainwindow::FrmMain &window)
 {
     return pageOf(window.WebBrowser1());
 }

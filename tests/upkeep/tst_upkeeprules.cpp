@@ -2,16 +2,16 @@
 // the four notice lines, the links of the notice popups and the names a
 // download may take.
 
-#include "signin/maintenance.h"
-#include "signin/noticepopup.h"
-#include "signin/versioncheck.h"
+#include "upkeep/maintenance.h"
+#include "upkeep/noticepopup.h"
+#include "upkeep/versioncheck.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace quindo;
-using signin::NoticePopup;
-using signin::VersionVerdict;
+using upkeep::NoticePopup;
+using upkeep::VersionVerdict;
 
 class TestUpkeepRules : public QObject
 {
@@ -53,7 +53,7 @@ void TestUpkeepRules::versions()
 {
     QFETCH(QString, service);
     QFETCH(QString, program);
-    QTEST(signin::compareVersions(service, program), "verdict");
+    QTEST(upkeep::compareVersions(service, program), "verdict");
 }
 
 void TestUpkeepRules::fourLines_data()
@@ -113,13 +113,13 @@ void TestUpkeepRules::links()
     QFETCH(bool, admin);
     QFETCH(QString, address);
     QFETCH(QString, message);
-    const signin::NoticeAccount account{u"main1"_s, admin ? u"main1"_s : u"agent2"_s, u"http://web.example/lg?u=1"_s};
+    const upkeep::NoticeAccount account{u"main1"_s, admin ? u"main1"_s : u"agent2"_s, u"http://web.example/lg?u=1"_s};
     const auto action = NoticePopup::linkAction(NoticePopup::Link(link), offer, account, u"G7"_s, u"http://ad/"_s,
                                                 u"http://more/"_s);
     QCOMPARE(action.address.value_or(QString()), address);
     QCOMPARE(action.message, message);
     // A page without the account elements makes nobody the administrator.
-    QVERIFY(!signin::NoticeAccount{}.isAdministrator());
+    QVERIFY(!upkeep::NoticeAccount{}.isAdministrator());
 }
 
 void TestUpkeepRules::downloadNames_data()
@@ -138,7 +138,7 @@ void TestUpkeepRules::downloadNames_data()
 void TestUpkeepRules::downloadNames()
 {
     QFETCH(QString, local);
-    QTEST(signin::Maintenance::safeBaseName(local), "name");
+    QTEST(upkeep::Maintenance::safeBaseName(local), "name");
 }
 
 void TestUpkeepRules::cornerPlace()

@@ -3,17 +3,17 @@
 // notices and news, the feedback form reaching the service, downloads,
 // the cache clearing, and the notice and version question at sign-in.
 
-#include "alerts/clearingcountdown.h"
+#include "upkeep/clearingcountdown.h"
 #include "alerts/tanchu.h"
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "platform/htmlview.h"
 #include "platform/webenginepage.h"
-#include "signin/feedbackform.h"
-#include "signin/frmmain.h"
-#include "signin/lifecycle.h"
+#include "upkeep/feedbackform.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/lifecycle.h"
 #include "signin/loginwindow.h"
-#include "signin/maintenance.h"
-#include "signin/optionmenus.h"
+#include "upkeep/maintenance.h"
+#include "mainwindow/optionmenus.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
@@ -64,7 +64,7 @@ private slots:
 private:
     QJsonObject control(const QString &path, const QJsonObject &settings, bool post = true);
     QJsonObject evaluateMain(const QString &body) { return tests::evaluate(*tests::workbenchPage(*m_window), body); }
-    signin::Maintenance *upkeep() const { return m_window->maintenance(); }
+    upkeep::Maintenance *upkeep() const { return m_window->maintenance(); }
     alerts::Tanchu *tanchu() const { return upkeep()->tanchu(); }
     // Closes a question still showing.
     void dismiss();
@@ -72,7 +72,7 @@ private:
     std::unique_ptr<tests::StandIn> m_standIn;
     QNetworkAccessManager m_network;
     tests::MainWindowFixture m_main;
-    signin::FrmMain *m_window = nullptr;
+    mainwindow::FrmMain *m_window = nullptr;
 };
 
 QJsonObject TestUpkeepStandin::control(const QString &path, const QJsonObject &settings, bool post)
@@ -187,7 +187,7 @@ void TestUpkeepStandin::checkIsBounded()
     QCOMPARE(m_window->loginWindow()->Label7()->text(), u"版本检查失败,请稍后再试！"_s);
     QVERIFY(!qobject_cast<platform::LazyHtmlView *>(upkeep()->WebBrowser4())->engineView());
     control(u"/__standin/notices"_s, {{u"ad_mode"_s, u"normal"_s}});
-    upkeep()->noticesPage()->setLimitMs(signin::NoticesPage::LimitMs);
+    upkeep()->noticesPage()->setLimitMs(upkeep::NoticesPage::LimitMs);
 }
 
 void TestUpkeepStandin::pushedNotice()
@@ -196,7 +196,7 @@ void TestUpkeepStandin::pushedNotice()
                                                          {u"anniu_leixing"_s, u"1"_s},
                                                          {u"content"_s, u"本次推送的内容。"_s}}}});
     upkeep()->tuisong(u"5"_s, u"1"_s);
-    signin::NoticePopup *form3 = upkeep()->Form3();
+    upkeep::NoticePopup *form3 = upkeep()->Form3();
     QVERIFY(tests::waitUntil([form3] { return form3->isVisible(); }));
     QCOMPARE(form3->gonggaoID, u"5"_s);
     QCOMPARE(form3->Label5()->text(), u"推送的通知"_s);
@@ -215,7 +215,7 @@ void TestUpkeepStandin::pushedNews()
     QUrl news = m_standIn->url(u"/news.jsp?id=3"_s);
     news.setHost(u"localhost"_s); // not the login host: a news page
     upkeep()->tuisong(news.toString(), u"0"_s);
-    signin::NoticePopup *form3 = upkeep()->Form3();
+    upkeep::NoticePopup *form3 = upkeep()->Form3();
     QVERIFY(tests::waitUntil([form3] { return form3->isVisible(); }));
     QCOMPARE(form3->Label6()->text(), u"本公司新闻通知"_s);
     QCOMPARE(form3->Label4()->text(), u"本公司全部通知"_s);
@@ -226,7 +226,7 @@ void TestUpkeepStandin::pushedNews()
     webwin::WebWindow *wb = m_window->webWindows()->window(webwin::WindowKind::WbFrm);
     QVERIFY(wb);
     QCOMPARE(wb->windowTitle(), u"新闻详细"_s);
-    QCOMPARE(wb->frameGeometry().width(), alerts::Twips::toPixels(10360, wb->dpi()));
+    QCOMPARE(wb->frameGeometry().width(), windowkit::Twips::toPixels(10360, wb->dpi()));
     wb->close();
     form3->close();
     // Not a web address: nothing loads.
@@ -251,7 +251,7 @@ void TestUpkeepStandin::scriptErrorReachesTheService()
         return evaluateMain(u"return {ok: typeof quindovb === 'object'};"_s).value(u"ok").toBool();
     }));
     evaluateMain(u"quindovb.send_error('0', 'workbench.js', '12', 'x is undefined'); return {};"_s);
-    signin::FeedbackForm *form = upkeep()->wentifankui();
+    upkeep::FeedbackForm *form = upkeep()->wentifankui();
     QVERIFY(form->isVisible());
     QCOMPARE(form->Label2()->text(), u"当前脚本发生错误："_s);
     QCOMPARE(form->Label3()->text(), u"[本错误由系统自动检测]"_s);
@@ -276,7 +276,7 @@ void TestUpkeepStandin::feedbackNeedsADescription()
 {
     control(u"/__standin/notices"_s, {{u"reset"_s, 1}});
     upkeep()->send_error(u"1"_s, {}, {}, {});
-    signin::FeedbackForm *form = upkeep()->wentifankui();
+    upkeep::FeedbackForm *form = upkeep()->wentifankui();
     QCOMPARE(form->Label2()->text(), u"问题反馈："_s);
     QVERIFY(!form->Text1()->isReadOnly());
     QVERIFY(tests::waitUntil([form] { return !form->Timer1()->isActive(); }));
@@ -345,11 +345,11 @@ void TestUpkeepStandin::cacheClearing()
     QCOMPARE(tanchu()->Label1()->text(), u"软件报错先清理缓存可解决95%问题"_s);
     QCOMPARE(tanchu()->Command1()->text(), u"开始"_s);
     tanchu()->Command1()->click();
-    alerts::ClearingCountdown *countdown = upkeep()->countdown();
+    upkeep::ClearingCountdown *countdown = upkeep()->countdown();
     QVERIFY(countdown->isRunning());
     QCOMPARE(tanchu()->Label1()->text(), u"系统定了60秒的清理时间...准备中"_s);
     countdown->stop();
-    for (int i = 0; i < alerts::ClearingCountdown::Seconds; ++i)
+    for (int i = 0; i < upkeep::ClearingCountdown::Seconds; ++i)
         countdown->tick();
     QCOMPARE(tanchu()->Label1()->text(), u"IE缓存清理完成"_s);
     dismiss();
@@ -362,7 +362,7 @@ void TestUpkeepStandin::answerNoticeFillsTheLines()
     QString text;
     for (int i = 0; i < 100; ++i)
         text.append(QChar(u'0' + i % 10));
-    signin::NoticePopup *form1 = upkeep()->Form1();
+    upkeep::NoticePopup *form1 = upkeep()->Form1();
     upkeep()->noticeRead(u"答复里的通知"_s, text);
     QCOMPARE(form1->Label5()->text(), u"答复里的通知"_s);
     QString joined;
@@ -383,7 +383,7 @@ void TestUpkeepStandin::noticeAndQuestionAtSignIn()
     // them) ends first, read or timed out, so that this sign-in fetches
     // the notices set here.
     QVERIFY(tests::waitUntil([this] { return !upkeep()->noticesPage()->isRunning(); },
-                             signin::NoticesPage::LimitMs + 5000));
+                             upkeep::NoticesPage::LimitMs + 5000));
     control(u"/__standin/login"_s, {{u"reset"_s, 1},
                                     {u"ad"_s, QJsonObject{{u"last_version"_s, u"0.2.0"_s}, {u"Delay"_s, u"0"_s},
                                                          {u"ad_title"_s, u"登录后的通知"_s}}}});
@@ -392,7 +392,7 @@ void TestUpkeepStandin::noticeAndQuestionAtSignIn()
     login->txtmain()->setText(u"demo123"_s);
     login->LoginCmd()->click();
     QVERIFY2(tests::waitUntil([this] { return m_window->isSignedIn(); }), "the sign-in did not end");
-    signin::NoticePopup *form1 = upkeep()->Form1();
+    upkeep::NoticePopup *form1 = upkeep()->Form1();
     QVERIFY(tests::waitUntil([form1] { return form1->isVisible(); }));
     QCOMPARE(form1->Label5()->text(), u"登录后的通知"_s);
     QCOMPARE(form1->Label6()->text(), u"QUINDO通知"_s);

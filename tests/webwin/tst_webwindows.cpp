@@ -3,10 +3,10 @@
 // scripts, the confirmation popup and the refused foreign page.
 
 #include "alerts/confirmpopup.h"
-#include "alerts/twips.h"
+#include "windowkit/twips.h"
 #include "platform/htmlview.h"
 #include "platform/webenginepage.h"
-#include "signin/frmmain.h"
+#include "mainwindow/frmmain.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
@@ -63,7 +63,7 @@ private:
 
     std::unique_ptr<tests::StandIn> m_standIn;
     tests::MainWindowFixture m_main;
-    signin::FrmMain *m_window = nullptr;
+    mainwindow::FrmMain *m_window = nullptr;
 };
 
 void TestWebWindows::initTestCase()
@@ -164,17 +164,17 @@ void TestWebWindows::opensFromTheWorkbenchPage()
     QVERIFY(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // 10360 by 8098 twips, centred on the main window, 400 twips below its top.
     const qreal dpi = d->dpi();
-    const QSize size = alerts::Twips::toPixels(QSize(10360, 8098), dpi);
+    const QSize size = windowkit::Twips::toPixels(QSize(10360, 8098), dpi);
     QCOMPARE(d->frameGeometry().size(), size);
     const QRect main = m_window->frameGeometry();
     QCOMPARE(d->frameGeometry().topLeft(),
-             QPoint(main.left() + (main.width() - size.width()) / 2, main.top() + alerts::Twips::toPixels(400, dpi)));
+             QPoint(main.left() + (main.width() - size.width()) / 2, main.top() + windowkit::Twips::toPixels(400, dpi)));
     QCOMPARE(d->kuans, 10360);
     QCOMPARE(d->gaos, 8098);
     // The view leaves the design margins, which stand for the frame.
     QCOMPARE(d->WebBrowser1()->geometry().size(),
-             QSize(std::min(d->width(), size.width() - alerts::Twips::toPixels(60, dpi)),
-                   std::min(d->height(), size.height() - alerts::Twips::toPixels(500, dpi))));
+             QSize(std::min(d->width(), size.width() - windowkit::Twips::toPixels(60, dpi)),
+                   std::min(d->height(), size.height() - windowkit::Twips::toPixels(500, dpi))));
     // Without a frame the view takes the whole window.
     QCOMPARE(webwin::WebWindow::viewGeometry(WindowKind::Webdiaoyong, QSize(700, 500), QSize(700, 500), 96.0),
              QRect(0, 0, 700, 500));
@@ -190,7 +190,7 @@ void TestWebWindows::opensFromTheWorkbenchPage()
     webwin::WebWindow *wb = window(WindowKind::WbFrm);
     QVERIFY(wb);
     QCOMPARE(wb->WebBrowser1()->geometry(), QRect(QPoint(0, 0), wb->size()));
-    QCOMPARE(wb->frameGeometry().top(), main.top() + alerts::Twips::toPixels(100, dpi));
+    QCOMPARE(wb->frameGeometry().top(), main.top() + windowkit::Twips::toPixels(100, dpi));
     QVERIFY(wb->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(waitBound(WindowKind::WbFrm));
 }
@@ -217,7 +217,7 @@ void TestWebWindows::resizesOnlyWhenAskedForMore()
     QCOMPARE(d->windowTitle(), u"b"_s);
     QCOMPARE(d->frameGeometry() != before, resized);
     if (resized)
-        QCOMPARE(d->frameGeometry().width(), alerts::Twips::toPixels(12000, d->dpi()));
+        QCOMPARE(d->frameGeometry().width(), windowkit::Twips::toPixels(12000, d->dpi()));
 }
 
 void TestWebWindows::windowOperationsReachTheirPages()
@@ -242,13 +242,13 @@ void TestWebWindows::windowOperationsReachTheirPages()
     QCOMPARE(d3->pb_js1, u"mark('d3 closed')"_s);
     QVERIFY(d3->pb_js.isEmpty());
     // Opened from a window, the size is always set.
-    QCOMPARE(d3->frameGeometry().top(), d->frameGeometry().top() + alerts::Twips::toPixels(400, d->dpi()));
+    QCOMPARE(d3->frameGeometry().top(), d->frameGeometry().top() + windowkit::Twips::toPixels(400, d->dpi()));
     evaluateIn(d3, u"quindovb.ShowWbFrm('W', '', '5000', '', '/webwin.html?n=wb', 'mark(\"wb closed\")'); return {};"_s);
     QVERIFY(waitBound(WindowKind::WbFrm));
     webwin::WebWindow *wb = window(WindowKind::WbFrm);
     QCOMPARE(wb->frameGeometry().top(), d3->frameGeometry().top());
     QCOMPARE(wb->pb_js, u"mark(\"wb closed\")"_s);
-    QCOMPARE(wb->frameGeometry().width(), alerts::Twips::toPixels(5000, wb->dpi()));
+    QCOMPARE(wb->frameGeometry().width(), windowkit::Twips::toPixels(5000, wb->dpi()));
 }
 
 void TestWebWindows::qtFrmJsNeedsAVisibleWindow_data()

@@ -8,7 +8,7 @@
 #include "core/store/ownerlocks.h"
 #include "platform/htmlview.h"
 #include "platform/webenginepage.h"
-#include "signin/frmmain.h"
+#include "mainwindow/frmmain.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"
@@ -45,7 +45,7 @@ private:
     QNetworkAccessManager m_network;
     std::unique_ptr<core::QQWryDatabase> m_ipDatabase;
     core::OwnerLocks m_locks;
-    signin::FrmMain *m_window = nullptr;
+    mainwindow::FrmMain *m_window = nullptr;
 };
 
 void TestWorkbenchWechat::initTestCase()
