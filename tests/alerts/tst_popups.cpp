@@ -19,6 +19,7 @@
 
 using namespace quindo;
 using namespace quindo::alerts;
+using namespace quindo::windowkit;
 using namespace Qt::StringLiterals;
 
 using OptionalPoint = std::optional<QPoint>;
@@ -524,8 +525,8 @@ void TestPopups::clearingCountdownSteps()
 {
     Tanchu popup;
     // Steps are driven by hand here.
-    ClearingCountdown countdown(popup, 3600000);
-    QSignalSpy completed(&countdown, &ClearingCountdown::completed);
+    upkeep::ClearingCountdown countdown(popup, 3600000);
+    QSignalSpy completed(&countdown, &upkeep::ClearingCountdown::completed);
     popup.setXuanze(u"1"_s);
 
     countdown.start();
@@ -541,7 +542,7 @@ void TestPopups::clearingCountdownSteps()
 
     countdown.tick();
     QCOMPARE(popup.Label1()->text(), u"约：60秒后完成,Windows可能有弹窗"_s);
-    for (int step = 2; step < ClearingCountdown::Seconds; ++step)
+    for (int step = 2; step < upkeep::ClearingCountdown::Seconds; ++step)
         countdown.tick();
     QCOMPARE(popup.Label1()->text(), u"约：2秒后完成,Windows可能有弹窗"_s);
     QVERIFY(countdown.isRunning());
@@ -561,7 +562,7 @@ void TestPopups::clearingCountdownSteps()
 void TestPopups::clearingCountdownStopsWhenClosed()
 {
     Tanchu popup;
-    ClearingCountdown countdown(popup, 3600000);
+    upkeep::ClearingCountdown countdown(popup, 3600000);
     countdown.start();
     countdown.tick();
 
@@ -575,8 +576,8 @@ void TestPopups::clearingCountdownStopsWhenClosed()
 void TestPopups::clearingCountdownRunsOnItsTimer()
 {
     Tanchu popup;
-    ClearingCountdown countdown(popup, 1);
-    QSignalSpy completed(&countdown, &ClearingCountdown::completed);
+    upkeep::ClearingCountdown countdown(popup, 1);
+    QSignalSpy completed(&countdown, &upkeep::ClearingCountdown::completed);
     countdown.start();
     QTRY_COMPARE(completed.count(), 1);
     QCOMPARE(popup.Label1()->text(), u"IE缓存清理完成"_s);

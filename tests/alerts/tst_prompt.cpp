@@ -12,6 +12,7 @@
 
 using namespace quindo;
 using namespace quindo::alerts;
+using namespace quindo::windowkit;
 using namespace Qt::StringLiterals;
 
 using tests::sendEnter;

@@ -13,6 +13,7 @@
 
 using namespace quindo;
 using namespace quindo::alerts;
+using namespace quindo::windowkit;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(Showtishi::Background)
