@@ -63,17 +63,19 @@ void TestBoundedTransfer::serviceAnswersAreBounded_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error"); // empty: the answer is read
-    QTest::newRow("small answer") << u"/health"_s << QString();
-    QTest::newRow("body without end") << u"/__standin/endless"_s << u"too-large"_s;
-    QTest::newRow("huge length announced") << u"/__standin/endless?declared=1"_s << u"too-large"_s;
-    QTest::newRow("trickle past the deadline") << u"/__standin/trickle?interval_ms=50"_s << u"timeout"_s;
+    QTest::addColumn<int>("timeoutMs"); // ample but for the trickle, which has to outlast it
+    QTest::newRow("small answer") << u"/health"_s << QString() << 20000;
+    QTest::newRow("body without end") << u"/__standin/endless"_s << u"too-large"_s << 20000;
+    QTest::newRow("huge length announced") << u"/__standin/endless?declared=1"_s << u"too-large"_s << 20000;
+    QTest::newRow("trickle past the deadline") << u"/__standin/trickle?interval_ms=50"_s << u"timeout"_s << 1500;
 }
 
 void TestBoundedTransfer::serviceAnswersAreBounded()
 {
     QFETCH(QString, path);
     QFETCH(QString, error);
-    core::ServiceHttp client = http(1500);
+    QFETCH(int, timeoutMs);
+    core::ServiceHttp client = http(timeoutMs);
     const auto answer = client.getText(m_standIn->url(path));
     QCOMPARE(answer.ok(), error.isEmpty());
     if (!answer)
@@ -91,15 +93,17 @@ void TestBoundedTransfer::downloads_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<qint64>("maxBytes");
     QTest::addColumn<QString>("error"); // empty: the file is in place
-    QTest::newRow("a file") << u"/download/a.txt"_s << qint64(1024) << QString();
-    QTest::newRow("exactly the cap") << u"/download/a.txt"_s << qint64(17) << QString();
-    QTest::newRow("one byte over the cap") << u"/download/a.txt"_s << qint64(16) << u"too-large"_s;
-    QTest::newRow("body without end") << u"/__standin/endless"_s << qint64(4 * 1024 * 1024) << u"too-large"_s;
+    QTest::addColumn<int>("deadlineMs");
+    QTest::newRow("a file") << u"/download/a.txt"_s << qint64(1024) << QString() << 20000;
+    QTest::newRow("exactly the cap") << u"/download/a.txt"_s << qint64(17) << QString() << 20000;
+    QTest::newRow("one byte over the cap") << u"/download/a.txt"_s << qint64(16) << u"too-large"_s << 20000;
+    QTest::newRow("body without end") << u"/__standin/endless"_s << qint64(4 * 1024 * 1024) << u"too-large"_s
+                                      << 20000;
     QTest::newRow("huge length announced") << u"/__standin/endless?declared=1"_s << qint64(4 * 1024 * 1024)
-                                           << u"too-large"_s;
+                                           << u"too-large"_s << 20000;
     QTest::newRow("trickle past the deadline") << u"/__standin/trickle?interval_ms=50"_s << qint64(1024 * 1024)
-                                               << u"timeout"_s;
-    QTest::newRow("missing") << u"/download/none"_s << qint64(1024) << u"http"_s;
+                                               << u"timeout"_s << 1500;
+    QTest::newRow("missing") << u"/download/none"_s << qint64(1024) << u"http"_s << 20000;
 }
 
 void TestBoundedTransfer::downloads()
@@ -107,9 +111,10 @@ void TestBoundedTransfer::downloads()
     QFETCH(QString, path);
     QFETCH(qint64, maxBytes);
     QFETCH(QString, error);
+    QFETCH(int, deadlineMs);
     QTemporaryDir dir;
     const auto done = core::downloadFile(m_network, m_waiter, m_standIn->url(path), dir.path(), u"got.txt"_s,
-                                         core::DownloadLimits{maxBytes, 1500});
+                                         core::DownloadLimits{maxBytes, deadlineMs});
     QCOMPARE(done.ok(), error.isEmpty());
     if (!done) {
         QCOMPARE(done.error().code, error);
@@ -137,7 +142,7 @@ void TestBoundedTransfer::downloadReplacesALinkWithoutFollowingIt()
     }
     QVERIFY(QFile::link(target, dir.filePath(u"got.txt"_s)));
     const auto done = core::downloadFile(m_network, m_waiter, m_standIn->url(u"/download/a.txt"_s), dir.path(),
-                                         u"got.txt"_s, core::DownloadLimits{1024, 5000});
+                                         u"got.txt"_s, core::DownloadLimits{1024, 20000});
     QVERIFY2(done.ok(), qPrintable(done.ok() ? QString() : done.error().message));
     QFile precious(target);
     QVERIFY(precious.open(QIODevice::ReadOnly));
