@@ -3,6 +3,7 @@
 #include "upkeep/clearingcountdown.h"
 #include "alerts/tanchu.h"
 #include "core/store/jsonread.h"
+#include "core/visitors/boundedtransfer.h"
 #include "core/waiter.h"
 #include "platform/desktopopener.h"
 #include "platform/syncbridge.h"
@@ -18,10 +19,8 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QUrlQuery>
 
 namespace quindo::upkeep {
@@ -451,31 +450,11 @@ bool Maintenance::DownloadFile(const QString &address, const QString &localFile)
         return false;
 
     QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = network.get(request);
-    bool tooLarge = false;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
-        if (received > MaxDownloadBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    const bool finished = m_services.waiter->waitUntil([reply] { return reply->isFinished(); },
-                                                       m_services.requestTimeoutMs);
-    const std::unique_ptr<QNetworkReply> owner(reply);
-    if (!finished) {
-        reply->abort();
-        return false;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
-        return false;
-    QSaveFile file(QDir(m_services.downloadFolder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(reply->readAll());
-    return file.commit();
+    const auto done = core::downloadFile(network, *m_services.waiter, url, m_services.downloadFolder, name,
+                                         core::DownloadLimits{MaxDownloadBytes, m_services.requestTimeoutMs});
+    if (!done)
+        qCInfo(lcUpkeep) << "a download failed:" << done.error().code;
+    return bool(done);
 }
 
 void Maintenance::registerPageOperations(platform::SyncBridge &bridge)

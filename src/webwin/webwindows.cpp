@@ -1,5 +1,6 @@
 #include "webwindows.h"
 
+#include "windowkit/qtscreenmetrics.h"
 #include "windowkit/twips.h"
 #include "core/store/jsonread.h"
 #include "platform/desktopopener.h"
@@ -11,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quindo::webwin {
@@ -111,12 +113,21 @@ int WebWindows::sizeTwips(const QString &text, int fallback)
     return static_cast<int>(std::lround(value));
 }
 
-QRect WebWindows::placement(const QRect &openerFrame, int widthTwips, int heightTwips, int topTwips, qreal dpi)
+QRect WebWindows::placement(const QRect &openerFrame, int widthTwips, int heightTwips, int topTwips, qreal dpi,
+                            const QRect &screen)
 {
-    const QSize size(std::max(1, windowkit::Twips::toPixels(widthTwips, dpi)),
-                     std::max(1, windowkit::Twips::toPixels(heightTwips, dpi)));
-    const int left = openerFrame.left() + (openerFrame.width() - size.width()) / 2;
-    const int top = openerFrame.top() + windowkit::Twips::toPixels(topTwips, dpi);
+    QSize size(std::max(1, windowkit::Twips::toPixels(widthTwips, dpi)),
+               std::max(1, windowkit::Twips::toPixels(heightTwips, dpi)));
+    // The page asks for any size; a window larger than its screen cannot
+    // be seen whole, and a huge one exhausts memory and the graphics stack.
+    if (screen.isValid())
+        size = size.boundedTo(screen.size());
+    int left = openerFrame.left() + (openerFrame.width() - size.width()) / 2;
+    int top = openerFrame.top() + windowkit::Twips::toPixels(topTwips, dpi);
+    if (screen.isValid()) {
+        left = std::clamp(left, screen.left(), screen.left() + screen.width() - size.width());
+        top = std::clamp(top, screen.top(), screen.top() + screen.height() - size.height());
+    }
     return QRect(QPoint(left, top), size);
 }
 
@@ -146,7 +157,9 @@ WebWindow *WebWindows::open(WindowKind kind, std::optional<WindowKind> from, con
         const int top = sizeTwips(request.top, how.defaultTopTwips);
         QWidget *y = opener(from);
         const QRect frame = y ? y->frameGeometry() : QRect();
-        outer = placement(frame, width, height, top, window->dpi());
+        // The window opens over its opener, on the opener's screen.
+        const QRect screen = windowkit::QtScreenMetrics::of(y).availableGeometry();
+        outer = placement(frame, width, height, top, window->dpi(), screen);
         setOuterGeometry(*window, *outer);
         if (how.recordsSize) {
             window->kuans = width;

@@ -103,8 +103,10 @@ public:
     void closeWebdiaoyong();
 
     // Where an opened window goes: its size and place in pixels, from the
-    // opener's frame, the asked size in twips and the offset.
-    static QRect placement(const QRect &openerFrame, int widthTwips, int heightTwips, int topTwips, qreal dpi);
+    // opener's frame, the asked size in twips and the offset, fitted to the
+    // available area of `screen` (none: not fitted).
+    static QRect placement(const QRect &openerFrame, int widthTwips, int heightTwips, int topTwips, qreal dpi,
+                           const QRect &screen);
     // Sizes in twips from the page's texts, the defaults for empty ones.
     static int sizeTwips(const QString &text, int fallback);
 

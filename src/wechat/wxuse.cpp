@@ -47,6 +47,23 @@ enum FanColumn {
     Unread
 };
 
+// The longest profile text stored (nickname, places, picture address,
+// remark …). The platform's own are far shorter; a longer one, from a
+// broken or hostile answer, would only fill the store and the page.
+constexpr qsizetype MaxProfileChars = 512;
+
+QVariant storedProfileText(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    if (text.size() <= MaxProfileChars)
+        return value;
+    // Not between the two halves of a character.
+    const qsizetype end = text.at(MaxProfileChars - 1).isHighSurrogate() ? MaxProfileChars - 1 : MaxProfileChars;
+    return text.left(end);
+}
+
 QString text(const QSqlQuery &query, FanColumn column)
 {
     return core::sqlValueText(query.value(int(column)));
@@ -85,7 +102,8 @@ void writeFan(core::RecordWriter &writer, const QSqlQuery &row, const QString &a
 
 // The error code of a WeChat answer: "" for a profile, the code for an
 // error object, "-1" (WeChat's own "system error") for anything that is not
-// a JSON object: an error page, broken JSON, no answer.
+// a JSON object: an error page, broken JSON, no answer. A refresh whose
+// first answer is none stores nothing; see GeditWxUse.
 QString errorCode(const std::optional<JsonObject> &answer)
 {
     if (!answer)
@@ -225,9 +243,11 @@ Result<bool> CWxUse::insertFan(const NewFan &fan)
         u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, FSLMsgState, MI) "
         u"SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ? WHERE NOT EXISTS (SELECT 1 FROM WxMyFenSi "
         u"WHERE FSuserid=? AND FSBgFg=? AND FSopenid=? AND MI=?)"_s,
-        { fan.userId, fan.account, fan.openid, fan.profile[0], sex, fan.profile[2], fan.profile[3], fan.profile[4],
-            fan.profile[5], fan.profile[6], fan.profile[7], fan.profile[8], fan.profile[9], *owner, *owner,
-            fan.userId, fan.account, fan.openid, *owner });
+        { fan.userId, fan.account, fan.openid, storedProfileText(fan.profile[0]), sex,
+            storedProfileText(fan.profile[2]), storedProfileText(fan.profile[3]), storedProfileText(fan.profile[4]),
+            storedProfileText(fan.profile[5]), storedProfileText(fan.profile[6]), storedProfileText(fan.profile[7]),
+            storedProfileText(fan.profile[8]), storedProfileText(fan.profile[9]), *owner, *owner, fan.userId,
+            fan.account, fan.openid, *owner });
     if (!inserted)
         return inserted.error();
     return (*inserted)->numRowsAffected() > 0;
@@ -545,6 +565,8 @@ Result<void> CWxUse::overwrite(const JsonObject &fan, const JsonObject &request)
     if (!where)
         return where.error();
     QVariantList bound = std::move(values).value();
+    for (QVariant &value : bound)
+        value = storedProfileText(value);
     bound << owner << *where << request.textOr(u"openid") << owner;
     const auto done = m_statements.run(
         u"UPDATE WxMyFenSi SET FSnickname=?, FSsex=?, FScity=?, FSprovince=?, FScountry=?, FSheadimgurl=?, "
@@ -588,6 +610,15 @@ QString CWxUse::GeditWxUse(const JsonObject &request)
 
     QString answer = ask(token ? *token : QString());
     std::optional<JsonObject> answered = asObject(answer);
+    if (!answered) {
+        // No answer (WeChat unreachable, an error page, broken JSON) tells
+        // nothing of the fan: nothing is stored, and the page gets the fan
+        // as it is stored.
+        if (!loading || !openStore(m_services.db))
+            return QString();
+        m_statements = core::Statements(m_services.db.database());
+        return storedFan(userId, account, openid, ownerNumber).value_or(QString());
+    }
     QString code = errorCode(answered);
 
     // The fan object of step 3, and whether it is WeChat's profile.

@@ -16,6 +16,9 @@ private Q_SLOTS:
     void refusesUnusableValues();
     void serviceOrigins_data();
     void serviceOrigins();
+    void addressesAreOnlyExactOrigins_data();
+    void addressesAreOnlyExactOrigins();
+    void namedHostGivesItsDomain();
     void originsAsPagesWriteThem_data();
     void originsAsPagesWriteThem();
     void serviceDomain_data();
@@ -83,6 +86,48 @@ void TestClientSettings::serviceOrigins_data()
     QTest::newRow("nothing") << QUrl() << false;
 }
 
+void TestClientSettings::addressesAreOnlyExactOrigins_data()
+{
+    QTest::addColumn<QUrl>("base");
+    QTest::addColumn<QUrl>("page");
+    QTest::addColumn<bool>("service");
+    const QUrl v4(u"http://127.0.0.1:8765"_s);
+    const QUrl v6(u"http://[::1]:8765"_s);
+    QTest::newRow("same origin") << v4 << QUrl(u"http://127.0.0.1:8765/workbench.html"_s) << true;
+    QTest::newRow("other port") << v4 << QUrl(u"http://127.0.0.1:8766/x.html"_s) << false;
+    QTest::newRow("default port") << v4 << QUrl(u"http://127.0.0.1/x.html"_s) << false;
+    QTest::newRow("other scheme") << v4 << QUrl(u"https://127.0.0.1:8765/"_s) << false;
+    QTest::newRow("address ending in it") << v4 << QUrl(u"http://10.127.0.0.1:8765/"_s) << false;
+    QTest::newRow("ipv6 same origin") << v6 << QUrl(u"http://[::1]:8765/a"_s) << true;
+    QTest::newRow("ipv6 other port") << v6 << QUrl(u"http://[::1]:9000/a"_s) << false;
+    QTest::newRow("name of the same machine") << v4 << QUrl(u"http://localhost:8765/"_s) << false;
+}
+
+// The demo and the tests point every host at an address: pages on other
+// ports of it are not the service.
+void TestClientSettings::addressesAreOnlyExactOrigins()
+{
+    QFETCH(QUrl, base);
+    QFETCH(QUrl, page);
+    QFETCH(bool, service);
+    core::ClientSettings settings;
+    settings.pointAllHostsAt(base);
+    QCOMPARE(settings.hosts.serviceDomain, QString());
+    QVERIFY(settings.hosts.serviceDomains().isEmpty());
+    QCOMPARE(settings.hosts.isServiceOrigin(page), service);
+    // Nor when an address was set as the domain by other means.
+    settings.hosts.serviceDomain = base.host();
+    QCOMPARE(settings.hosts.isServiceOrigin(page), service);
+    QVERIFY(settings.hosts.serviceDomains().isEmpty());
+}
+
+void TestClientSettings::namedHostGivesItsDomain()
+{
+    core::ClientSettings settings;
+    settings.pointAllHostsAt(QUrl(u"http://standin.quindo.example:8080"_s));
+    QCOMPARE(settings.hosts.serviceDomain, u"standin.quindo.example"_s);
+}
+
 void TestClientSettings::serviceOrigins()
 {
     QFETCH(QUrl, url);
@@ -129,6 +174,15 @@ void TestClientSettings::serviceDomain_data()
     QTest::newRow("leading dot") << u".com"_s << false;
     QTest::newRow("empty label") << u"quindo..example"_s << false;
     QTest::newRow("with a port") << u"quindo.example:80"_s << false;
+    QTest::newRow("numeric last label") << u"kf.123"_s << false;
+    // An address would trust every port of it, and of addresses ending in it.
+    QTest::newRow("ipv4") << u"127.0.0.1"_s << false;
+    QTest::newRow("ipv4, two labels") << u"0.1"_s << false;
+    QTest::newRow("ipv4, hexadecimal") << u"0x7f.1"_s << false;
+    QTest::newRow("ipv4, trailing dot") << u"10.0.0.1."_s << false;
+    QTest::newRow("ipv6") << u"::1"_s << false;
+    QTest::newRow("ipv6 in brackets") << u"[::1]"_s << false;
+    QTest::newRow("numbers before a name") << u"123.example"_s << true;
 }
 
 // A one-label domain would make every host under it a service host.

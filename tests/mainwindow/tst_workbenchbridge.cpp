@@ -28,6 +28,7 @@ private Q_SLOTS:
     void answersArriveBeforeTheNextLine_data();
     void answersArriveBeforeTheNextLine();
     void ordinaryPromptIsNotTheBridge();
+    void otherOriginsGetNoBridge_data();
     void otherOriginsGetNoBridge();
     void everyOperationIsOffered();
     void replacedBuiltinsSeeNoMarker();
@@ -138,10 +139,28 @@ void TestWorkbenchBridge::ordinaryPromptIsNotTheBridge()
     QVERIFY(out.value(u"answer"_s).isNull());
 }
 
+void TestWorkbenchBridge::otherOriginsGetNoBridge_data()
+{
+    QTest::addColumn<bool>("otherPort");
+    QTest::newRow("other name of the host") << false;
+    // The hosts are an address: another port of it is another server.
+    QTest::newRow("other port of the address") << true;
+}
+
 void TestWorkbenchBridge::otherOriginsGetNoBridge()
 {
+    QFETCH(bool, otherPort);
     QUrl foreign = m_standIn->url(u"/workbench.html"_s);
-    foreign.setHost(u"localhost"_s);
+    std::unique_ptr<tests::StandIn> other;
+    if (otherPort) {
+        other = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
+        QVERIFY(other->isRunning());
+        foreign = other->url(u"/workbench.html"_s);
+        QCOMPARE(foreign.host(), m_standIn->base().host());
+        QVERIFY(foreign.port() != m_standIn->base().port());
+    } else {
+        foreign.setHost(u"localhost"_s);
+    }
     QVERIFY(load(foreign));
     const QString marker = QString::fromUtf8(QJsonDocument(QJsonArray{m_window->syncBridge().marker()}).toJson(QJsonDocument::Compact));
     const QJsonObject out = evaluate(u"var marker = "_s + marker + uR"([0];

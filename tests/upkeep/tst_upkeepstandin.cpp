@@ -317,6 +317,8 @@ void TestUpkeepStandin::downloads_data()
     QTest::newRow("file address") << u"file:///etc/hostname"_s << u"h.txt"_s << false << QString();
     QTest::newRow("ftp address") << u"ftp://127.0.0.1/a"_s << u"f.txt"_s << false << QString();
     QTest::newRow("missing page") << m_standIn->url(u"/download/none"_s).toString() << u"n.txt"_s << false << QString();
+    QTest::newRow("larger than a download may be") << m_standIn->url(u"/__standin/endless?declared=1"_s).toString()
+                                                   << u"big.txt"_s << false << QString();
 }
 
 void TestUpkeepStandin::downloads()
@@ -336,6 +338,9 @@ void TestUpkeepStandin::downloads()
         QCOMPARE(file.readAll(), QByteArray("standin download\n"));
     }
     QVERIFY(!QFile::exists(u"/tmp/quindo-evil"_s) || written != u"quindo-evil");
+    // A failed download leaves nothing, not even its part.
+    if (!answer)
+        QVERIFY(folder.entryList({u".download-*"_s, local.section(u'/', -1)}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TestUpkeepStandin::cacheClearing()

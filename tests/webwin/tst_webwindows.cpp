@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +39,9 @@ private slots:
     void opensFromTheWorkbenchPage();
     void resizesOnlyWhenAskedForMore_data();
     void resizesOnlyWhenAskedForMore();
+    void placementFitsTheScreen_data();
+    void placementFitsTheScreen();
+    void hugeWindowFitsTheScreen();
     void windowOperationsReachTheirPages();
     void qtFrmJsNeedsAVisibleWindow_data();
     void qtFrmJsNeedsAVisibleWindow();
@@ -44,6 +49,7 @@ private slots:
     void closeXOfWebdiaoyong();
     void mainCloseXHidesAll();
     void confirmationOverWbFrm();
+    void foreignPageGetsNoClient_data();
     void foreignPageGetsNoClient();
     void shellwebHandsOutOnlyWebAndMail_data();
     void shellwebHandsOutOnlyWebAndMail();
@@ -162,13 +168,18 @@ void TestWebWindows::opensFromTheWorkbenchPage()
     QCOMPARE(d->windowTitle(), u"访客详情"_s);
     QCOMPARE(d->pb_js, u"mark(1)"_s);
     QVERIFY(d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    // 10360 by 8098 twips, centred on the main window, 400 twips below its top.
+    // 10360 by 8098 twips, centred on the main window, 400 twips below its
+    // top, as far as the screen allows.
     const qreal dpi = d->dpi();
     const QSize size = windowkit::Twips::toPixels(QSize(10360, 8098), dpi);
     QCOMPARE(d->frameGeometry().size(), size);
     const QRect main = m_window->frameGeometry();
+    const QRect screen = d->screen()->availableGeometry();
     QCOMPARE(d->frameGeometry().topLeft(),
-             QPoint(main.left() + (main.width() - size.width()) / 2, main.top() + windowkit::Twips::toPixels(400, dpi)));
+             QPoint(std::clamp(main.left() + (main.width() - size.width()) / 2, screen.left(),
+                               screen.left() + screen.width() - size.width()),
+                    std::clamp(main.top() + windowkit::Twips::toPixels(400, dpi), screen.top(),
+                               screen.top() + screen.height() - size.height())));
     QCOMPARE(d->kuans, 10360);
     QCOMPARE(d->gaos, 8098);
     // The view leaves the design margins, which stand for the frame.
@@ -218,6 +229,69 @@ void TestWebWindows::resizesOnlyWhenAskedForMore()
     QCOMPARE(d->frameGeometry() != before, resized);
     if (resized)
         QCOMPARE(d->frameGeometry().width(), windowkit::Twips::toPixels(12000, d->dpi()));
+}
+
+void TestWebWindows::placementFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QRect>("expected");
+    // The opener at 100,60, 800 by 600; a screen of 1920 by 1040 at 96 dpi
+    // (15 twips a pixel).
+    const auto px = [](int twips) { return windowkit::Twips::toPixels(twips, 96.0); };
+    const QSize normal(px(6000), px(4000));
+    const QSize fallback(px(webwin::WebWindows::DefaultWidthTwips), px(webwin::WebWindows::DefaultHeightTwips));
+    const int centred = 100 + (800 - normal.width()) / 2;
+    QTest::newRow("as asked") << u"6000"_s << u"4000"_s << u"100"_s << QRect(QPoint(centred, 60 + px(100)), normal);
+    QTest::newRow("huge") << u"1e6"_s << u"1e6"_s << QString() << QRect(0, 0, 1920, 1040);
+    QTest::newRow("huge width") << u"1e6"_s << u"4000"_s << u"100"_s << QRect(0, 60 + px(100), 1920, normal.height());
+    QTest::newRow("largest number taken") << u"9999999"_s << u"9999999"_s << u"9999999"_s << QRect(0, 0, 1920, 1040);
+    QTest::newRow("negative") << u"-6000"_s << u"-1e6"_s << QString() << QRect(100 + 799 / 2, 60 + px(400), 1, 1);
+    QTest::newRow("zero") << u"0"_s << u"0"_s << u"0"_s << QRect(100 + 799 / 2, 60, 1, 1);
+    for (const QString &text : {u"NaN"_s, u"Infinity"_s, u"-inf"_s, u"1e400"_s, u"1e8"_s, u"0x7fffffff"_s, u"1,5"_s}) {
+        QTest::newRow(qPrintable(u"not a size: "_s + text))
+            << text << text << text << QRect(QPoint(100 + (800 - fallback.width()) / 2, 60 + px(400)), fallback);
+    }
+    QTest::newRow("offset below the screen") << u"6000"_s << u"4000"_s << u"1e6"_s
+                                             << QRect(QPoint(centred, 1040 - normal.height()), normal);
+    QTest::newRow("offset above the screen") << u"6000"_s << u"4000"_s << u"-1e6"_s << QRect(QPoint(centred, 0), normal);
+}
+
+// The page's sizes are fitted to the screen; within it the window is
+// still centred on its opener at the asked offset.
+void TestWebWindows::placementFitsTheScreen()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, top);
+    QFETCH(QRect, expected);
+    using webwin::WebWindows;
+    const QRect screen(0, 0, 1920, 1040);
+    const QRect placed = WebWindows::placement(
+        QRect(100, 60, 800, 600), WebWindows::sizeTwips(width, WebWindows::DefaultWidthTwips),
+        WebWindows::sizeTwips(height, WebWindows::DefaultHeightTwips), WebWindows::sizeTwips(top, 400), 96.0, screen);
+    QCOMPARE(placed, expected);
+    QVERIFY(screen.contains(placed));
+}
+
+void TestWebWindows::hugeWindowFitsTheScreen()
+{
+    callMain(u"ShowWbFrm('t', '', '1e6', '1e6', '/webwin.html?n=huge')"_s);
+    webwin::WebWindow *wb = window(WindowKind::WbFrm);
+    QVERIFY(wb);
+    const QRect screen = wb->screen()->availableGeometry();
+    QVERIFY2(screen.contains(wb->frameGeometry()),
+             qPrintable(u"%1,%2 %3x%4"_s.arg(wb->frameGeometry().x()).arg(wb->frameGeometry().y())
+                            .arg(wb->frameGeometry().width()).arg(wb->frameGeometry().height())));
+    QCOMPARE(wb->frameGeometry().size(), screen.size());
+    QVERIFY(waitBound(WindowKind::WbFrm));
+    // From a secondary window too.
+    evaluateIn(wb, u"quindovb.Showwebdiaoyong('d', '-1e6', '1e6', '-3', '/webwin.html', ''); return {};"_s);
+    webwin::WebWindow *d = window(WindowKind::Webdiaoyong);
+    QVERIFY(d);
+    QVERIFY(screen.contains(d->frameGeometry()));
+    QCOMPARE(d->frameGeometry().width(), screen.width());
 }
 
 void TestWebWindows::windowOperationsReachTheirPages()
@@ -346,11 +420,29 @@ void TestWebWindows::confirmationOverWbFrm()
     QCOMPARE(popup->Label1()->text(), u"再来？"_s);
 }
 
+void TestWebWindows::foreignPageGetsNoClient_data()
+{
+    QTest::addColumn<bool>("otherPort");
+    // The same stand-in under another name is not a service host.
+    QTest::newRow("other name of the host") << false;
+    // Nor is another server on another port of the hosts' address: its
+    // page could otherwise run script in the workbench through TopWbFrm.
+    QTest::newRow("other port of the address") << true;
+}
+
 void TestWebWindows::foreignPageGetsNoClient()
 {
-    // The same stand-in under another name is not a service host.
+    QFETCH(bool, otherPort);
     QUrl foreign = m_standIn->url(u"/webwin.html?n=foreign"_s);
-    foreign.setHost(u"localhost"_s);
+    std::unique_ptr<tests::StandIn> other;
+    if (otherPort) {
+        other = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
+        QVERIFY(other->isRunning());
+        foreign = other->url(u"/webwin.html?n=foreign"_s);
+        QCOMPARE(foreign.host(), m_standIn->base().host());
+    } else {
+        foreign.setHost(u"localhost"_s);
+    }
     callMain(u"ShowWbFrm('w', '', '', '', '"_s + foreign.toString() + u"')"_s);
     webwin::WebWindow *wb = window(WindowKind::WbFrm);
     QVERIFY(wb);

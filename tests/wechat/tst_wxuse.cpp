@@ -5,6 +5,8 @@
 #include "wechat/wxuse.h"
 #include "wechatfixture.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace quindo;
@@ -60,6 +62,10 @@ private Q_SLOTS:
     void refreshPlaceholders();
     void failedRefreshKeepsStoredFan_data();
     void failedRefreshKeepsStoredFan();
+    void refreshWithoutAnswerStoresNothing_data();
+    void refreshWithoutAnswerStoresNothing();
+    void profileTextsAreCapped();
+    void hugeProfileAnswerIsRefused();
     void refreshWithoutUnionid();
     void badRequests_data();
     void badRequests();
@@ -262,7 +268,7 @@ void TestWxUse::deleteAndExists()
     const auto key = tests::object({ { u"Wxuserid"_s, tests::Owner }, { u"WxBgFg"_s, u"1"_s }, { u"Wxopenid"_s, u"o1"_s } });
     QCOMPARE(fans.MyWxUse(key), u"{}"_s);
     QCOMPARE(f.call(u"VBWxUse"_s, u"del"_s, f.owned({ { u"WxBgFg"_s, u"1"_s }, { u"Wxopenid"_s, u"o1"_s } })), QString());
-    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi"_s), 0);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi"_s), qint64(0));
     (void)f.db->open();
     wechat::CWxUse again(f.services());
     QCOMPARE(again.MyWxUse(key), QString());
@@ -379,6 +385,84 @@ void TestWxUse::failedRefreshKeepsStoredFan()
     QCOMPARE(f.snapshot(), before);
     // The page gets the stored fan.
     QCOMPARE(QJsonDocument::fromJson(answer.toUtf8()).object().value(u"nickname"_s).toString(), u"昵称o1"_s);
+}
+
+void TestWxUse::refreshWithoutAnswerStoresNothing_data()
+{
+    QTest::addColumn<QJsonObject>("what"); // a fault of the profile request; none: WeChat unreachable
+    QTest::newRow("unreachable") << QJsonObject();
+    QTest::newRow("error page") << QJsonObject{ { u"mode"_s, u"error"_s } };
+    QTest::newRow("broken JSON") << QJsonObject{ { u"mode"_s, u"broken"_s } };
+    QTest::newRow("empty body") << QJsonObject{ { u"mode"_s, u"empty"_s } };
+    QTest::newRow("time-out") << QJsonObject{ { u"delay_ms"_s, 2500 } };
+}
+
+// A fan without a row gets no placeholder ("errcode:-1") from a refresh
+// that had no answer at all.
+void TestWxUse::refreshWithoutAnswerStoresNothing()
+{
+    QFETCH(QJsonObject, what);
+    tests::WechatFixture f(*m_standIn, 1000);
+    f.syncAccounts();
+    if (what.isEmpty()) {
+        // A port of this machine that nothing listens on.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        QUrl nowhere = f.base;
+        nowhere.setPort(closed.serverPort());
+        closed.close();
+        f.settings.hosts.wechatApiHost = nowhere;
+    } else {
+        what.insert(u"endpoint"_s, u"info"_s);
+        m_control->wechat({ { u"faults"_s, QJsonArray{ what } } });
+    }
+    const QString before = f.snapshot();
+    for (const QString &isload : { u"1"_s, QString() }) {
+        QJsonObject request{ { u"userid"_s, tests::Owner }, { u"n"_s, u"1"_s }, { u"openid"_s, u"o-new"_s },
+            { u"Iid"_s, u"1"_s } };
+        if (!isload.isEmpty())
+            request.insert(u"isload"_s, isload);
+        QCOMPARE(f.call(u"VBWxUse"_s, u"Gedit"_s, request), QString());
+        QCOMPARE(f.snapshot(), before);
+    }
+}
+
+// A profile text longer than any the platform sends is stored cut short,
+// whether it comes from the page, a refresh or the synchronisation.
+void TestWxUse::profileTextsAreCapped()
+{
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    const QString huge(100000, u'长');
+    f.call(u"VBWxUse"_s, u"add"_s, profile(u"o1"_s, { { u"nickname"_s, huge }, { u"remark"_s, huge } }));
+    QCOMPARE(f.column(u"SELECT length(FSnickname) || ',' || length(FSremark) FROM WxMyFenSi WHERE FSopenid='o1'"_s),
+             QStringList{ u"512,512"_s });
+
+    // From WeChat: the platform's nicknames grown past the cap, small
+    // enough an answer to be read.
+    m_control->wechat({ { u"nickname_chars"_s, 20000 } });
+    QCOMPARE(f.syncFans(), u"0"_s);
+    QVERIFY(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1' AND FSopenid<>'o1'"_s) > 0);
+    QCOMPARE(f.count(u"SELECT max(length(FSnickname)) FROM WxMyFenSi"_s), qint64(512));
+    const QString first = f.column(u"SELECT FSopenid FROM WxMyFenSi WHERE FSBgFg='1' AND FSopenid<>'o1' ORDER BY FSid LIMIT 1"_s)
+                              .value(0);
+    f.exec(u"UPDATE WxMyFenSi SET FSnickname='x' WHERE FSopenid='"_s + first + u"'"_s);
+    const QString answer = f.call(u"VBWxUse"_s, u"Gedit"_s,
+        { { u"userid"_s, tests::Owner }, { u"n"_s, u"1"_s }, { u"openid"_s, first }, { u"Iid"_s, u"1"_s } });
+    QCOMPARE(QJsonDocument::fromJson(answer.toUtf8()).object().value(u"nickname"_s).toString().size(), qsizetype(512));
+    QCOMPARE(f.count(u"SELECT length(FSnickname) FROM WxMyFenSi WHERE FSopenid='"_s + first + u"'"_s), qint64(512));
+}
+
+// Nicknames of megabytes make an answer longer than any the client reads:
+// the synchronisation reports the batch as failed and stores no profile.
+void TestWxUse::hugeProfileAnswerIsRefused()
+{
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    m_control->wechat({ { u"accounts"_s, QJsonObject{ { u"1"_s, QJsonObject{ { u"followers"_s, 2 } } } } },
+        { u"nickname_chars"_s, 10 * 1000 * 1000 } });
+    QCOMPARE(f.syncFans(), u"WxKhlistinfo|-1"_s);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi"_s), qint64(0));
 }
 
 void TestWxUse::refreshWithoutUnionid()

@@ -25,6 +25,7 @@ import json
 import os
 import signal
 import sys
+import time
 import traceback
 import urllib.parse
 from dataclasses import dataclass, field
@@ -160,6 +161,55 @@ def health(req: Request) -> Response:
 @route("/")
 def root(req: Request) -> Response:
     return redirect("/workbench.html")
+
+
+# Answers that never end, for the client's limits: /__standin/endless
+# sends a body until the client goes away (?declared=1 announces a huge
+# Content-Length first), /__standin/trickle sends one byte every
+# ?interval_ms (default 100) of a body that never completes.
+def _raw_query(handler) -> dict[str, list[str]]:
+    return urllib.parse.parse_qs(handler.path.partition("?")[2])
+
+
+def endless_body(handler) -> None:
+    declared = _raw_query(handler).get("declared", ["0"])[0] == "1"
+    handler.close_connection = True
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/json; charset=utf-8")
+    if declared:
+        handler.send_header("Content-Length", str(10 ** 12))
+    else:
+        handler.send_header("Connection", "close")
+    handler.end_headers()
+    chunk = b'{"a":"' + b"x" * 65536
+    try:
+        while True:
+            handler.wfile.write(chunk)
+    except OSError:
+        pass
+
+
+def trickling_body(handler) -> None:
+    try:
+        interval = max(1, min(5000, int(_raw_query(handler).get("interval_ms", ["100"])[0])))
+    except ValueError:
+        interval = 100
+    handler.close_connection = True
+    handler.send_response(200)
+    handler.send_header("Content-Type", "text/plain; charset=utf-8")
+    handler.send_header("Content-Length", "1000000")
+    handler.end_headers()
+    try:
+        for _ in range(1000000):
+            handler.wfile.write(b"x")
+            handler.wfile.flush()
+            time.sleep(interval / 1000)
+    except OSError:
+        pass
+
+
+add_raw_route("/__standin/endless", endless_body)
+add_raw_route("/__standin/trickle", trickling_body)
 
 
 # Area modules register their routes into this module's table.
@@ -373,6 +423,12 @@ class StandinHandler(BaseHTTPRequestHandler):
 class StandinServer(ThreadingHTTPServer):
     daemon_threads = True
     block_on_close = False
+
+    def handle_error(self, request, client_address):
+        # A client that stops reading a long answer is no fault of ours.
+        if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            return
+        super().handle_error(request, client_address)
 
 
 class _Stop(Exception):

@@ -128,6 +128,31 @@ class StandinTest(StandInCase):
                      b"querenkuang", b"tanchuk", b"qing_kong"):
             self.assertIn(b'"' + call + b'"', body)
 
+    def test_answers_without_end(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            conn.request("GET", "/__standin/endless")
+            response = conn.getresponse()
+            self.assertEqual(response.status, 200)
+            self.assertIsNone(response.getheader("Content-Length"))
+            self.assertEqual(len(response.read(1 << 20)), 1 << 20)
+        finally:
+            conn.close()
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            conn.request("GET", "/__standin/endless?declared=1")
+            self.assertEqual(conn.getresponse().getheader("Content-Length"), str(10 ** 12))
+        finally:
+            conn.close()
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            conn.request("GET", "/__standin/trickle?interval_ms=20")
+            response = conn.getresponse()
+            self.assertEqual(response.getheader("Content-Length"), "1000000")
+            self.assertEqual(response.read(3), b"xxx")
+        finally:
+            conn.close()
+
     def test_head(self):
         status, ctype, body = self.get("/workbench.html", method="HEAD")
         self.assertEqual((status, body), (200, b""))

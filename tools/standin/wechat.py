@@ -144,7 +144,15 @@ class Account:
         # WeChat sends unionid only for accounts bound to an open platform.
         if index % 2 == 0:
             profile["unionid"] = "u" + profile["openid"][1:]
+        if STATE.nickname_chars:
+            profile["nickname"] = huge_nickname(profile["nickname"], STATE.nickname_chars)
         return profile
+
+
+def huge_nickname(name: str, chars: int) -> str:
+    """A nickname grown to `chars` characters, as a hostile platform might
+    send (the control setting "nickname_chars")."""
+    return (name + "长" * chars)[:chars]
 
 
 class _State:
@@ -169,6 +177,7 @@ class _State:
         # (index, text, time).
         self.activity: dict[str, list[dict]] | None = None
         self.read_marks: list[dict] = []
+        self.nickname_chars = 0
 
     def account_by_token(self, token: str):
         for account in self.accounts.values():
@@ -437,6 +446,9 @@ def apply_settings(settings: dict) -> None:
     activity = settings.get("activity")
     if activity is not None and not isinstance(activity, dict):
         raise ValueError("activity")
+    nickname_chars = settings.get("nickname_chars")
+    if nickname_chars is not None and not 0 <= int(nickname_chars) <= 20_000_000:
+        raise ValueError("nickname_chars")
 
     if settings.get("reset") not in (None, False, "", "0"):
         STATE.reset()
@@ -444,6 +456,8 @@ def apply_settings(settings: dict) -> None:
     STATE.duplicates = bool(settings.get("duplicates", STATE.duplicates))
     STATE.ascii = bool(settings.get("ascii", STATE.ascii))
     STATE.omit = [str(m) for m in omit]
+    if nickname_chars is not None:
+        STATE.nickname_chars = int(nickname_chars)
     if faults is not None:
         STATE.faults = faults
     if activity is not None:

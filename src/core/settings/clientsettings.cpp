@@ -1,9 +1,11 @@
 #include "core/settings/clientsettings.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSettings>
 
 #include <algorithm>
-#include <QSettings>
 
 namespace quindo::core {
 
@@ -30,6 +32,24 @@ bool isWebScheme(const QUrl &url)
     return url.scheme() == u"http" || url.scheme() == u"https";
 }
 
+// Whether a host is an address rather than a name: IPv4 and IPv6 as the
+// network layer reads them, and any dotted text whose last label is a
+// number ("0.1", "10.0.0.1", "0x7f.1"), which browsers also read as an
+// IPv4 address. No top-level domain is a number.
+bool isAddress(const QString &host)
+{
+    QString bare = host;
+    if (bare.startsWith(u'[') && bare.endsWith(u']'))
+        bare = bare.mid(1, bare.size() - 2);
+    if (QHostAddress(bare).protocol() != QAbstractSocket::UnknownNetworkLayerProtocol)
+        return true;
+    QString last = bare.section(u'.', -1);
+    if (last.isEmpty() && bare.endsWith(u'.'))
+        last = bare.section(u'.', -2, -2);
+    static const QRegularExpression number(QStringLiteral("^(?:[0-9]+|0[xX][0-9a-fA-F]*)$"));
+    return number.match(last).hasMatch();
+}
+
 QUrl hostSetting(const QSettings &settings, const QString &key)
 {
     const QUrl url(settings.value(key).toString(), QUrl::StrictMode);
@@ -45,9 +65,13 @@ bool ServiceHosts::isServiceOrigin(const QUrl &url) const
     const QString origin = originOf(url);
     if (origin == originOf(loginHost) || origin == originOf(webHost))
         return true;
+    // An address is trusted only as an exact origin above, never as a
+    // domain or under one.
     const QString host = url.host().toLower();
     const QString domain = serviceDomain.toLower();
-    return !domain.isEmpty() && (host == domain || host.endsWith(u'.' + domain));
+    if (domain.isEmpty() || isAddress(host) || isAddress(domain))
+        return false;
+    return host == domain || host.endsWith(u'.' + domain);
 }
 
 QUrl ServiceHosts::pictureUploadHost(const QString &serverNumber) const
@@ -83,12 +107,19 @@ Result<QString> ServiceHosts::checkedDomain(const QString &text)
         return Error{QStringLiteral("settings"),
                      QStringLiteral("The service domain \"%1\" is not a domain of two or more labels, "
                                     "such as quindo.example; it is not trusted.").arg(domain)};
+    // Under an address every other port of it would be trusted.
+    if (isAddress(domain))
+        return Error{QStringLiteral("settings"),
+                     QStringLiteral("The service domain \"%1\" is an address, not a domain; it is not trusted.")
+                         .arg(domain)};
     return domain;
 }
 
 QStringList ServiceHosts::serviceDomains() const
 {
-    return serviceDomain.isEmpty() ? QStringList() : QStringList{serviceDomain.toLower()};
+    if (serviceDomain.isEmpty() || isAddress(serviceDomain))
+        return {};
+    return QStringList{serviceDomain.toLower()};
 }
 
 Result<ClientSettings> ClientSettings::load(const QString &path)
@@ -160,9 +191,10 @@ void ClientSettings::pointAllHostsAt(const QUrl &base)
 {
     hosts.loginHost = base;
     hosts.webHost = base;
-    // A host name of one label ("localhost") or an address is no domain.
+    // A host name of one label ("localhost") or an address is no domain:
+    // for an address only the exact origin is trusted.
     const auto domain = ServiceHosts::checkedDomain(base.host());
-    hosts.serviceDomain = domain ? *domain : QString();
+    hosts.serviceDomain = domain && !isAddress(base.host()) ? *domain : QString();
     hosts.wechatApiHost = base;
     hosts.wechatMediaHost = base;
     hosts.pictureHost = base;

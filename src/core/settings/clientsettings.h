@@ -28,7 +28,8 @@ struct ServiceHosts
     QUrl pictureUploadHost(const QString &serverNumber) const;
 
     // Whether a page from this origin belongs to the service: the login or
-    // web host's origin, or any http(s) host at or under the service domain.
+    // web host's origin, or any http(s) host name at or under the service
+    // domain. An address (IPv4, IPv6) counts only as an exact origin.
     bool isServiceOrigin(const QUrl &url) const;
     // The same rule as data for the page-side check: exact origins as the
     // page's location.origin writes them ("http://host", "http://host:8080")
@@ -36,7 +37,8 @@ struct ServiceHosts
     QStringList serviceOrigins() const;
     QStringList serviceDomains() const;
     // The service domain as it is compared (trimmed, lower case), or an
-    // error for one that would trust too much: fewer than two labels.
+    // error for one that would trust too much: fewer than two labels, or an
+    // address ("127.0.0.1", "0.1"), under which every port would be trusted.
     [[nodiscard]] static Result<QString> checkedDomain(const QString &text);
 };
 

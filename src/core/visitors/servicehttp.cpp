@@ -6,6 +6,7 @@
 #include "core/text/byteconvert.h"
 #include "core/text/datetext.h"
 #include "core/text/multipart.h"
+#include "core/visitors/boundedtransfer.h"
 #include "core/waiter.h"
 
 #include <QDateTime>
@@ -264,12 +265,17 @@ Result<ServiceHttp::Reply> ServiceHttp::exchange(
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         verb == Verb::Get ? m_network.get(request) : m_network.post(request, body));
     QNetworkReply *const watched = reply.get();
+    const AnswerLimit limit(*watched, AnswerLimit::ServiceAnswerBytes);
     if (!m_waiter.waitUntil([watched] { return watched->isFinished(); }, m_timeoutMs)) {
         reply->abort();
         qCDebug(lcCore) << "service request timed out after" << m_timeoutMs << "ms";
         return Error{ u"timeout"_s, u"The request timed out"_s };
     }
 
+    if (limit.exceeded()) {
+        qCDebug(lcCore) << "service answer refused: longer than" << AnswerLimit::ServiceAnswerBytes << "bytes";
+        return Error{ u"too-large"_s, u"The answer is larger than %1 bytes"_s.arg(AnswerLimit::ServiceAnswerBytes) };
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         // Neither the address nor the body: both may carry tokens or

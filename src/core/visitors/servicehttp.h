@@ -30,7 +30,8 @@ struct ClientSettings;
 // Requests are asynchronous underneath; the page's synchronous call waits
 // through the Waiter, so timers and repaints go on meanwhile. Every failure
 // answers the empty text: a connection that fails, an error status, a
-// request that outlives the time-out of the settings. TLS certificates are
+// request that outlives the time-out of the settings (however its answer
+// trickles), an answer longer than AnswerLimit::ServiceAnswerBytes. TLS certificates are
 // verified. Nothing of an address or a body is logged: both may carry
 // tokens or owner data.
 class ServiceHttp
