@@ -25,6 +25,7 @@ import json
 import os
 import signal
 import sys
+import time
 import traceback
 import urllib.parse
 from dataclasses import dataclass, field
@@ -267,6 +268,9 @@ class StandinHandler(BaseHTTPRequestHandler):
     server_version = "standin/1"
     protocol_version = "HTTP/1.1"
     quiet = False
+    # Delay of every answer but the control routes' (--latency-ms), as a
+    # real network's round trip would add.
+    latency_ms = 0
     # Headers and body go out as separate writes; without this the body
     # waits for the client's delayed acknowledgement (some 40 ms).
     disable_nagle_algorithm = True
@@ -298,7 +302,10 @@ class StandinHandler(BaseHTTPRequestHandler):
         self.dispatch()
 
     def dispatch(self):
-        raw = RAW_ROUTES.get(urllib.parse.unquote(self.path.partition("?")[0]).lower())
+        route = urllib.parse.unquote(self.path.partition("?")[0]).lower()
+        if self.latency_ms > 0 and not route.startswith("/__standin/"):
+            time.sleep(self.latency_ms / 1000)
+        raw = RAW_ROUTES.get(route)
         if raw is not None:
             raw(self)
             return
@@ -374,6 +381,13 @@ class StandinServer(ThreadingHTTPServer):
     daemon_threads = True
     block_on_close = False
 
+    def handle_error(self, request, client_address):
+        # A stop signal that arrives while a request is being handed to its
+        # thread stops the server, as it does anywhere else.
+        if isinstance(sys.exc_info()[1], _Stop):
+            raise
+        super().handle_error(request, client_address)
+
 
 class _Stop(Exception):
     pass
@@ -402,6 +416,8 @@ def main(argv=None) -> int:
     parser.add_argument("--port", type=int, default=8080,
                         help="port to listen on; 0 picks a free one (default 8080)")
     parser.add_argument("--quiet", action="store_true", help="do not log requests")
+    parser.add_argument("--latency-ms", type=int, default=0,
+                        help="delay of every answer but the control routes', in ms (default 0)")
     fkinfo.add_arguments(parser)
     login.add_arguments(parser)
     wechat.add_arguments(parser)
@@ -410,7 +426,10 @@ def main(argv=None) -> int:
     login.configure(args)
     wechat.configure(args)
 
+    if not 0 <= args.latency_ms <= 10000:
+        parser.error("--latency-ms must be between 0 and 10000")
     StandinHandler.quiet = args.quiet
+    StandinHandler.latency_ms = args.latency_ms
     server = StandinServer((args.host, args.port), StandinHandler)
     host, port = server.server_address[:2]
 
