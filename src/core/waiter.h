@@ -18,7 +18,8 @@ public:
 };
 
 // The waiter of the real program: a local event loop that checks `done`
-// every millisecond for the first tenth of a second, then every 20 ms.
+// whenever it has handled its events and would wait for more, so a wait
+// ends with the event that ended the work, not at a later poll.
 class EventLoopWaiter final : public Waiter
 {
 public:

@@ -131,6 +131,16 @@ class WechatTest(StandInCase):
         self.assertFalse(set(pages[0]["data"]["openid"]) & set(pages[1]["data"]["openid"]))
         self.assertEqual(self.exchange("POST", "/__standin/wechat", {"paging": "round"})[0], 400)
 
+    def test_strangers(self):
+        token = self.token()
+        self.control({"strangers": 2})
+        openid = self.get_json(f"/cgi-bin/user/get?access_token={token}")["data"]["openid"][0]
+        body = json.dumps({"user_list": [{"openid": openid, "lang": "zh_CN"}]}).encode()
+        status, _, answer = self.exchange("POST", f"/cgi-bin/user/info/batchget?access_token={token}", body=body)
+        infos = json.loads(answer)["user_info_list"]
+        self.assertEqual([info["openid"] for info in infos][0], openid)
+        self.assertEqual(len(infos), 3)
+
     def test_token_expiry(self):
         self.control({"accounts": {"1": {"expire_after": 1}}})
         token = self.control()["accounts"]["1"]["token"]

@@ -163,6 +163,8 @@ class _State:
         # "endless" (no total, every page new openids, never an end).
         self.paging = "normal"
         self.endless_served = 0
+        # Profiles of openids nobody asked for, added to every batch answer.
+        self.strangers = 0
         self.ascii = False
         self.omit: list[str] = []
         self.faults: list[dict] = []
@@ -204,7 +206,8 @@ class _State:
             "accounts": {n: {"followers": a.followers, "removed": sorted(a.removed), "token": a.token,
                              "expires_after": a.expires_after, "name": a.name, "wx_name": a.wx_name}
                          for n, a in self.accounts.items()},
-            "page_size": self.page_size, "duplicates": self.duplicates, "paging": self.paging, "ascii": self.ascii,
+            "page_size": self.page_size, "duplicates": self.duplicates, "paging": self.paging,
+            "strangers": self.strangers, "ascii": self.ascii,
             "omit": self.omit, "faults": self.faults, "counts": self.counts, "last": self.last,
             "batch_sizes": self.batch_sizes, "tokens_issued": self.tokens_issued, "read_marks": self.read_marks,
         }
@@ -369,6 +372,9 @@ def make_routes(host):
                         for member in STATE.omit:
                             profile.pop(member, None)
                         infos.append(profile)
+                    for i in range(STATE.strangers):
+                        infos.append({"subscribe": 1, "openid": f"oStranger{i:019d}", "nickname": f"陌生人{i}",
+                                      "sex": 1, "tagid_list": []})
         pause(fault)
         if replaces(fault):
             return faulty_response(host, fault, b'{"user_info_list":[{"openid":"x","nickname":"y"}]}')
@@ -420,7 +426,7 @@ def make_routes(host):
         if req.method == "GET":
             with STATE.lock:
                 return host.json_response(STATE.control())
-        names = ("reset", "accounts", "page_size", "duplicates", "paging", "ascii", "omit", "faults", "activity")
+        names = ("reset", "accounts", "page_size", "duplicates", "paging", "strangers", "ascii", "omit", "faults", "activity")
         settings = host.control_settings(req, names)
         if settings is None:
             return error_response(400)
@@ -450,6 +456,8 @@ def apply_settings(settings: dict) -> None:
     activity = settings.get("activity")
     if activity is not None and not isinstance(activity, dict):
         raise ValueError("activity")
+    if not 0 <= int(settings.get("strangers", 0)) <= 100:
+        raise ValueError("strangers")
     paging = settings.get("paging")
     if paging is not None and paging not in ("normal", "cycle", "endless"):
         raise ValueError("paging")
@@ -460,6 +468,7 @@ def apply_settings(settings: dict) -> None:
     STATE.duplicates = bool(settings.get("duplicates", STATE.duplicates))
     if paging is not None:
         STATE.paging = paging
+    STATE.strangers = int(settings.get("strangers", STATE.strangers))
     STATE.ascii = bool(settings.get("ascii", STATE.ascii))
     STATE.omit = [str(m) for m in omit]
     if faults is not None:
