@@ -7,6 +7,7 @@
 #include "core/store/tablesupport.h"
 #include "core/visitors/parallelrequests.h"
 #include "core/visitors/visitorsync.h"
+#include "core/waiter.h"
 #include "wechat/wxapi.h"
 #include "wechat/wxchats.h"
 #include "wechat/wxmyfg.h"
@@ -14,10 +15,12 @@
 #include "wechat/wxuse.h"
 
 #include <QJsonArray>
+#include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
 
 #include <deque>
+#include <memory>
 
 namespace quindo::wechat {
 
@@ -210,6 +213,9 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
     if (!lock.held())
         return u"TBNOpenid|busy"_s;
     const QString storeFailed = u"WxMyFenSi|"_s + NoAnswer;
+    // The progress note of the synchronisation ends with it.
+    const std::unique_ptr<core::Waiter, void (*)(core::Waiter *)> described(
+        &m_services.waiter, [](core::Waiter *waiter) { waiter->describe(QString()); });
 
     const auto known = storedOpenids(*row, ownerNumber);
     if (!known)
@@ -295,6 +301,17 @@ namespace {
 // The tag of the follower-list page under way; batches count from 0.
 constexpr qint64 PageTag = -1;
 
+// "正在同步微信粉丝 3,200/8,000": profiles received of the new followers
+// found so far.
+QString progressNote(qsizetype received, qsizetype found)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QString note = u"正在同步微信粉丝"_s;
+    if (found > 0)
+        note += u' ' + chinese.toString(qlonglong(received)) + u'/' + chinese.toString(qlonglong(found));
+    return note;
+}
+
 } // namespace
 
 std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers(Account &account,
@@ -312,6 +329,8 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
     bool listing = !only.has_value();
     bool pageUnderWay = false;
     // New openids not yet in a batch, and the batches waiting for a place.
+    qsizetype found = only ? only->size() : 0;
+    qsizetype received = 0;
     QStringList unbatched;
     std::deque<QStringList> waiting;
     struct Batch
@@ -380,8 +399,10 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
                         continue;
                     seen.insert(openid);
                     out.openids.append(openid);
-                    if (!known.contains(openid))
+                    if (!known.contains(openid)) {
                         unbatched.append(openid);
+                        ++found;
+                    }
                 }
             }
         }
@@ -426,6 +447,7 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             if (asked.contains(openid) && !out.profiles.contains(openid))
                 out.profiles.insert(openid, profile);
         }
+        received += batch.openids.size();
         return std::nullopt;
     };
 
@@ -473,6 +495,7 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             if (refusal)
                 return *refusal;
         }
+        m_services.waiter.describe(progressNote(received, found));
     }
     return out;
 }

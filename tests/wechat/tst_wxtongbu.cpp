@@ -57,6 +57,7 @@ private Q_SLOTS:
     void followerListThatDoesNotEnd();
     void onlyAskedProfilesAreStored();
     void storeFailureIsNamed();
+    void progressNoteWhileSynchronising();
     void followersLeaveAndComeBack();
     void unreadMarksAndDayRecords();
     void activityFailureKeepsUnreadMarks_data();
@@ -451,6 +452,25 @@ void TestWxTongBu::storeFailureIsNamed()
     f.exec(u"DROP TRIGGER refuse"_s);
     QCOMPARE(f.syncFans(), u"0"_s);
     QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1'"_s), 40);
+}
+
+void TestWxTongBu::progressNoteWhileSynchronising()
+{
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 300 } }));
+    m_control->wechat({ { u"faults"_s, QJsonArray{ fault(u"batchget"_s, { { u"delay_ms"_s, 150 } }) } } });
+    QStringList shown;
+    core::ShowingWaiter waiter(f.waiter, [&shown](const QString &note) { shown.append(note); }, 10);
+    wechat::WechatServices services{ *f.db, f.settings, f.network, waiter, f.locks };
+    QCOMPARE(wechat::CWxTongBu(services).TBNOpenid(
+                 core::JsonObject(tests::WechatFixture::owned({ { u"Wxn"_s, u"1"_s } }))),
+        u"0"_s);
+    QVERIFY2(shown.size() >= 2, qPrintable(shown.join(u" | ")));
+    QVERIFY2(shown.contains(u"正在同步微信粉丝 0/300"_s) || shown.contains(u"正在同步微信粉丝 100/300"_s)
+            || shown.contains(u"正在同步微信粉丝 200/300"_s),
+        qPrintable(shown.join(u" | ")));
+    QCOMPARE(shown.constLast(), QString());
 }
 
 void TestWxTongBu::followersLeaveAndComeBack()
