@@ -7,7 +7,8 @@
 // event loop's longest stall), and the memory beyond the idle client.
 // Before them, what a synchronous request costs beyond the network itself.
 //
-// Run: bench_wechat [runs] (0: only the waits and requests; needs python3 for the stand-in; Linux for the
+// Run: bench_wechat [runs [delays]] (runs 0: only the waits and requests;
+// delays: the answer delays in ms, "0,50,100" when not given; needs python3 for the stand-in; Linux for the
 // memory figures).
 
 #include "storebench.h"
@@ -200,7 +201,14 @@ int main(int argc, char *argv[])
         std::printf("a wait ends %.2f ms after its work (work of 5 ms), %.2f ms after (work of 150 ms)\n",
                     waitLagMs(waiter, 5, 50), waitLagMs(waiter, 150, 10));
     }
-    for (const int latency : { 0, 50, 100 }) {
+    // The answer delays to run at: all three, or those given ("100").
+    QList<int> latencies{ 0, 50, 100 };
+    if (argc > 2) {
+        latencies.clear();
+        for (const QString &value : QString::fromLocal8Bit(argv[2]).split(u','))
+            latencies.append(value.toInt());
+    }
+    for (const int latency : std::as_const(latencies)) {
         tests::StandIn standIn(QStringLiteral(QUINDO_STANDIN),
             { u"--wechat-followers"_s, QString::number(Followers), u"--latency-ms"_s, QString::number(latency) });
         if (!standIn.isRunning()) {

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void onlyAskedProfilesAreStored();
     void storeFailureIsNamed();
     void progressNoteWhileSynchronising();
+    void batchesRunSideBySide();
     void followersLeaveAndComeBack();
     void unreadMarksAndDayRecords();
     void activityFailureKeepsUnreadMarks_data();
@@ -471,6 +472,19 @@ void TestWxTongBu::progressNoteWhileSynchronising()
             || shown.contains(u"正在同步微信粉丝 200/300"_s),
         qPrintable(shown.join(u" | ")));
     QCOMPARE(shown.constLast(), QString());
+}
+
+void TestWxTongBu::batchesRunSideBySide()
+{
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    // 40 batches, each answered after 100 ms.
+    m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 4000 } }));
+    m_control->wechat({ { u"faults"_s, QJsonArray{ fault(u"batchget"_s, { { u"delay_ms"_s, 100 } }) } } });
+    QCOMPARE(f.syncFans(), u"0"_s);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1'"_s), 4000);
+    const int atOnce = m_control->wechat().value(u"batches_at_once"_s).toInt();
+    QVERIFY2(atOnce > 1 && atOnce <= 16, qPrintable(QString::number(atOnce)));
 }
 
 void TestWxTongBu::followersLeaveAndComeBack()

@@ -171,6 +171,9 @@ class _State:
         self.counts = {name: 0 for name in ENDPOINTS}
         self.last: dict[str, dict] = {}
         self.batch_sizes: list[int] = []
+        # Profile batches being answered at once, and the most there were.
+        self.batches_now = 0
+        self.batches_at_once = 0
         self.tokens_issued = 0
         # The service host's record of unread messages: account -> list of
         # (index, text, time).
@@ -209,7 +212,7 @@ class _State:
             "page_size": self.page_size, "duplicates": self.duplicates, "paging": self.paging,
             "strangers": self.strangers, "ascii": self.ascii,
             "omit": self.omit, "faults": self.faults, "counts": self.counts, "last": self.last,
-            "batch_sizes": self.batch_sizes, "tokens_issued": self.tokens_issued, "read_marks": self.read_marks,
+            "batch_sizes": self.batch_sizes, "batches_at_once": self.batches_at_once, "tokens_issued": self.tokens_issued, "read_marks": self.read_marks,
         }
 
 
@@ -342,6 +345,16 @@ def make_routes(host):
         return answer(body)
 
     def batchget(req):
+        with STATE.lock:
+            STATE.batches_now += 1
+            STATE.batches_at_once = max(STATE.batches_at_once, STATE.batches_now)
+        try:
+            return answer_batch(req)
+        finally:
+            with STATE.lock:
+                STATE.batches_now -= 1
+
+    def answer_batch(req):
         token = req.query.get("access_token", [""])[0]
         with STATE.lock:
             STATE.last["batchget"] = {"target": req.target, "access_token": token, "rd": req.arg("rd"),
