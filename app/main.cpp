@@ -201,6 +201,31 @@ int main(int argc, char *argv[])
 
     QNetworkAccessManager network;
     core::EventLoopWaiter waiter;
+    // A page call that waits for the network longer than half a second
+    // shows the agent that the client is working: a busy pointer, and the
+    // note of the work as the tray icon's tooltip until it is over.
+    bool working = false;
+    QString tipBeforeWork;
+    QString workNote;
+    core::ShowingWaiter networkWaiter(waiter, [&](const QString &note) {
+        if (note.isEmpty()) {
+            if (!working)
+                return;
+            working = false;
+            QApplication::restoreOverrideCursor();
+            // Unless the tooltip has changed meanwhile (presence, alerts).
+            if (tray.tip() == workNote)
+                tray.setIcon(tray.image(), tipBeforeWork);
+            return;
+        }
+        if (!working) {
+            working = true;
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            tipBeforeWork = tray.tip();
+        }
+        workNote = note;
+        tray.setIcon(tray.image(), note);
+    });
     core::QQWryDatabase ipDatabase(QDir(executableDir).filePath(u"qdp.dat"_s));
     // Reading the IP database takes a moment: a worker does it once the
     // login window has painted, rather than the page's first request. The
@@ -215,7 +240,7 @@ int main(int argc, char *argv[])
     };
     core::OwnerLocks locks;
     core::ScriptBridge scriptBridge(db, fatal);
-    const core::StoreServices storeServices{db, settings, network, waiter, ipDatabase, locks};
+    const core::StoreServices storeServices{db, settings, network, networkWaiter, ipDatabase, locks};
     core::addStoreTargets(scriptBridge, storeServices);
     // "VBWxFileUp" asks for the picture with the file-open dialog, owned by
     // the main window once there is one; a cancelled dialog is no file.

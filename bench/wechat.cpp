@@ -1,16 +1,21 @@
-// The WeChat synchronisation at size: an account with 100,000 followers of
-// which 10,000 are new ("TBNOpenid" through the bridge, against the
-// stand-in platform: 10 follower-list pages, 100 profile batches, the
-// service host's activity), with its time and the memory it takes beyond
-// the idle client.
+// The WeChat synchronisation at size, over a network that answers at once
+// and over one that takes 50 and 100 ms per answer (the stand-in's
+// --latency-ms): an account's first synchronisation of 100,000 followers
+// (10 follower-list pages, 1,000 profile batches) and one with 10,000 new
+// of 100,000 ("TBNOpenid" through the bridge), with their time, the longest
+// stretch in which the client's own windows could not have answered (the
+// event loop's longest stall), and the memory beyond the idle client.
+// Before them, what a synchronous request costs beyond the network itself.
 //
-// Run: bench_wechat [runs] (needs python3 for the stand-in; Linux for the
+// Run: bench_wechat [runs [delays]] (runs 0: only the waits and requests;
+// delays: the answer delays in ms, "0,50,100" when not given; needs python3 for the stand-in; Linux for the
 // memory figures).
 
 #include "storebench.h"
 
 #include "core/bridge/scriptbridge.h"
 #include "core/store/localdb.h"
+#include "core/visitors/servicehttp.h"
 #include "support/standin.h"
 
 #include <QCoreApplication>
@@ -19,9 +24,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
+#include <vector>
 #include <sys/resource.h>
 #include <cstdio>
 
@@ -82,92 +90,201 @@ void resetPeak()
         clear.write("5");
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What a request through the client's synchronous wait costs beyond the
+// same request answered by the network layer's own signal: the median of
+// `count` of each, one after the other.
+double requestOverheadMs(bench::StoreBench &store, const QUrl &url, int count)
+{
+    core::ServiceHttp http(store.settings, store.network, store.waiter);
+    // Pairs one after the other, so that the machine's own ups and downs
+    // fall on both.
+    std::vector<double> differences;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!http.getText(url))
+            std::fprintf(stderr, "a request failed\n");
+        const double waited = timer.nsecsElapsed() / 1e6;
+
+        timer.restart();
+        std::unique_ptr<QNetworkReply> reply(store.network.get(QNetworkRequest(url)));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->readAll();
+        differences.push_back(waited - timer.nsecsElapsed() / 1e6);
+    }
+    return median(differences);
+}
+
+// How long after its work ends a wait for it ends: work that a timer ends
+// after `afterMs`, the median of `count`.
+double waitLagMs(core::Waiter &waiter, int afterMs, int count)
+{
+    std::vector<double> lags;
+    for (int i = 0; i < count; ++i) {
+        bool done = false;
+        QElapsedTimer ended;
+        QTimer::singleShot(afterMs, Qt::PreciseTimer, [&] {
+            done = true;
+            ended.start();
+        });
+        waiter.waitUntil([&] { return done; }, 10000);
+        lags.push_back(ended.nsecsElapsed() / 1e6);
+    }
+    return median(lags);
+}
+
+// The longest time the event loop went without running a timer of 1 ms,
+// from start() to stop(): how long the client's windows could have been
+// kept waiting.
+class StallWatch
+{
+public:
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = cpuMs();
+        m_longestCpu = 0;
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start(1);
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        QObject::disconnect(&m_timer, nullptr, nullptr, nullptr);
+        return m_longest;
+    }
+    // The client's processor time within the longest stall: on a busy
+    // machine the stall's own length also holds other programs' turns.
+    double longestCpu() const { return m_longestCpu; }
+
+private:
+    void tick()
+    {
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        const double cpu = cpuMs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestCpu = cpu - m_lastCpu;
+        }
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     bench::useLocalTimeZone();
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    tests::StandIn standIn(QStringLiteral(QUINDO_STANDIN), {u"--wechat-followers"_s, QString::number(Followers)});
-    if (!standIn.isRunning()) {
-        std::fprintf(stderr, "the stand-in service did not start\n");
-        return 1;
+    const int runs = argc > 1 ? std::max(0, atoi(argv[1])) : 1;
+    {
+        core::EventLoopWaiter waiter;
+        std::printf("a wait ends %.2f ms after its work (work of 5 ms), %.2f ms after (work of 150 ms)\n",
+                    waitLagMs(waiter, 5, 50), waitLagMs(waiter, 150, 10));
     }
-    bench::StoreBench store;
-    store.settings.pointAllHostsAt(standIn.base());
-    if (!store.open())
-        return 1;
-    core::LocalDb &db = store.db;
-    core::ScriptBridge &bridge = store.bridge;
-    tests::FakePageAccess &page = store.page;
-
-    QString host = standIn.base().toString();
-    host.chop(host.endsWith(u'/') ? 1 : 0);
-    const QJsonObject owner{{u"Wxuserid"_s, u"demo"_s}, {u"Iid"_s, 1}};
-    QJsonObject accounts = owner;
-    accounts.insert(u"Surl"_s, host);
-    accounts.insert(u"SFglist"_s, u"11,12"_s);
-    bridge.VBMache(request(u"TongBu"_s, accounts), page);
-    QJsonObject account = owner;
-    account.insert(u"Wxn"_s, u"1"_s);
-
-    // The followers the store knows already: the first 90,000, with the
-    // openids the stand-in gives them.
-    if (!db.isOpen() && !db.open())
-        return 1;
-    QSqlDatabase database = db.database();
-    database.transaction();
-    QSqlQuery insert(database);
-    insert.prepare(u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, "
-                   u"FScountry, FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, "
-                   u"FSdhtime, FSLMsgState, MI) VALUES ('demo', '1', ?, ?, 1, '深圳', '广东', '中国', "
-                   u"'http://img/head.png', '1500000000', '', '', '0', 1, 0, '', 0, 1)"_s);
-    for (int i = 0; i < Followers - NewFollowers; ++i) {
-        insert.addBindValue(openidOf(u"1"_s, i));
-        insert.addBindValue(QString(u"粉丝"_s + QString::number(i)));
-        insert.exec();
+    // The answer delays to run at: all three, or those given ("100").
+    QList<int> latencies{ 0, 50, 100 };
+    if (argc > 2) {
+        latencies.clear();
+        for (const QString &value : QString::fromLocal8Bit(argv[2]).split(u','))
+            latencies.append(value.toInt());
     }
-    database.commit();
-    insert.finish();
-    db.close();
-
-    std::vector<double> times;
-    std::vector<double> cpu;
-    std::vector<long> growth;
-    for (int run = 0; run < runs; ++run) {
-        if (!db.isOpen() && !db.open())
+    for (const int latency : std::as_const(latencies)) {
+        tests::StandIn standIn(QStringLiteral(QUINDO_STANDIN),
+            { u"--wechat-followers"_s, QString::number(Followers), u"--latency-ms"_s, QString::number(latency) });
+        if (!standIn.isRunning()) {
+            std::fprintf(stderr, "the stand-in service did not start\n");
             return 1;
-        // The 10,000 newest are new again.
-        QSqlQuery(db.database()).exec(u"DELETE FROM WxMyFenSi WHERE FSid>%1"_s.arg(Followers - NewFollowers));
-        db.close();
-        resetPeak();
-        const long idle = statusKb("VmRSS:");
-        const double cpuBefore = cpuMs();
-        QElapsedTimer timer;
-        timer.start();
-        bridge.VBMache(request(u"TBNOpenid"_s, account), page);
-        times.push_back(timer.nsecsElapsed() / 1e6);
-        cpu.push_back(cpuMs() - cpuBefore);
-        const long peak = statusKb("VmHWM:");
-        growth.push_back(peak - idle);
-        if (!db.isOpen() && !db.open())
+        }
+        bench::StoreBench store;
+        store.settings.pointAllHostsAt(standIn.base());
+        if (!store.open())
             return 1;
-        QSqlQuery count(db.database());
-        count.exec(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1' AND FStypes=0"_s);
-        count.next();
-        std::printf("run %d: %s, %s fans, %8.1f ms (%.1f ms of processor time), idle %6.1f MB, peak %6.1f MB "
-                    "(+%5.1f MB)\n",
-                    run + 1, qPrintable(page.elements.value(u"VbData"_s)), qPrintable(count.value(0).toString()),
-                    times.back(), cpu.back(), idle / 1024.0, peak / 1024.0, growth.back() / 1024.0);
+        core::LocalDb &db = store.db;
+        core::ScriptBridge &bridge = store.bridge;
+        tests::FakePageAccess &page = store.page;
+
+        std::printf("--- every answer %d ms late\n", latency);
+        if (latency != 50) {
+            const double overhead
+                = requestOverheadMs(store, standIn.url(u"/cgi-bin/user/get?access_token="_s), latency ? 40 : 200);
+            std::printf("a synchronous request costs %.2f ms beyond the network's own answer (goal <= 1 ms)\n",
+                        overhead);
+        }
+        // Run 0 times: only the costs of a request.
+        if (runs == 0)
+            continue;
+
+        QString host = standIn.base().toString();
+        host.chop(host.endsWith(u'/') ? 1 : 0);
+        const QJsonObject owner{{u"Wxuserid"_s, u"demo"_s}, {u"Iid"_s, 1}};
+        QJsonObject accounts = owner;
+        accounts.insert(u"Surl"_s, host);
+        accounts.insert(u"SFglist"_s, u"11,12"_s);
+        bridge.VBMache(request(u"TongBu"_s, accounts), page);
+        QJsonObject account = owner;
+        account.insert(u"Wxn"_s, u"1"_s);
+
+        // First the whole list is new, then the newest 10,000 of it.
+        for (const int fresh : { Followers, NewFollowers }) {
+            std::vector<double> times;
+            std::vector<double> cpu;
+            std::vector<double> stalls;
+            std::vector<double> stallCpu;
+            long growth = 0;
+            for (int run = 0; run < runs; ++run) {
+                if (!db.isOpen() && !db.open())
+                    return 1;
+                QSqlQuery(db.database()).exec(u"DELETE FROM WxMyFenSi WHERE FSid>%1 OR %2"_s.arg(
+                    QString::number(Followers - NewFollowers), fresh == Followers ? u"1"_s : u"0"_s));
+                db.close();
+                resetPeak();
+                const long idle = statusKb("VmRSS:");
+                const double cpuBefore = cpuMs();
+                StallWatch stall;
+                stall.start();
+                QElapsedTimer timer;
+                timer.start();
+                bridge.VBMache(request(u"TBNOpenid"_s, account), page);
+                times.push_back(timer.nsecsElapsed() / 1e6);
+                stalls.push_back(stall.stop());
+                stallCpu.push_back(stall.longestCpu());
+                cpu.push_back(cpuMs() - cpuBefore);
+                growth = std::max(growth, statusKb("VmHWM:") - idle);
+                if (!db.isOpen() && !db.open())
+                    return 1;
+                QSqlQuery count(db.database());
+                count.exec(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1' AND FStypes=0"_s);
+                count.next();
+                std::printf("  run %d: %s, %s fans\n", run + 1, qPrintable(page.elements.value(u"VbData"_s)),
+                            qPrintable(count.value(0).toString()));
+            }
+            std::printf("TBNOpenid of %d followers, %d new: %.0f ms", Followers, fresh, median(times));
+            if (fresh == Followers)
+                std::printf(" (goal at 100 ms per answer: <= 8000 ms)");
+            std::printf("; longest event-loop stall %.1f ms, %.1f ms of it the client's processor time (goal <= 50 "
+                        "ms); %.0f ms of the client's processor time in all; memory beyond the idle client %.1f MB\n",
+                        median(stalls), median(stallCpu), median(cpu), growth / 1024.0);
+        }
     }
-    std::sort(times.begin(), times.end());
-    std::sort(cpu.begin(), cpu.end());
-    std::sort(growth.begin(), growth.end());
-    // Later runs reuse what the first one allocated: the largest growth is
-    // the first run's, from the idle client.
-    std::printf("TBNOpenid of %d followers, %d new: median %.1f ms (%.1f ms of the client's processor time; the "
-                "rest is the stand-in and the machine), memory beyond the idle client: at most %.1f MB\n",
-                Followers, NewFollowers, times[times.size() / 2], cpu[cpu.size() / 2], growth.back() / 1024.0);
     return 0;
 }

@@ -19,11 +19,32 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 namespace quindo::mainwindow {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A page draws itself a moment after its scripts let go.
+constexpr int PageDrawnMs = 250;
+
+// Runs `then` once the page has been drawn: not while one of its
+// synchronous calls (a long WeChat synchronisation at load, say) holds it
+// half drawn.
+void afterPageDrawn(QObject *context, const platform::SyncBridge &bridge, std::function<void()> then)
+{
+    QTimer::singleShot(PageDrawnMs, context, [context, &bridge, then = std::move(then)]() mutable {
+        if (bridge.answering())
+            afterPageDrawn(context, bridge, std::move(then));
+        else
+            then();
+    });
+}
+
+} // namespace
 
 void FrmMain::createMaintenance(const FrmMainServices &services)
 {
@@ -76,7 +97,7 @@ void FrmMain::createMaintenance(const FrmMainServices &services)
         if (state == signin::SigninFlow::State::Requesting)
             m_maintenance->signinStarted();
         else if (state == signin::SigninFlow::State::SignedIn)
-            m_maintenance->signedIn();
+            afterPageDrawn(this, m_syncBridge, [this] { m_maintenance->signedIn(); });
     });
 }
 

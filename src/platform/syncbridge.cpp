@@ -114,7 +114,10 @@ std::optional<QString> SyncBridge::handlePrompt(const QUrl &securityOrigin, cons
         qCWarning(lcBridge) << "refused a call from" << securityOrigin.toDisplayString();
         return errorReply(u"this page may not call the client"_s);
     }
-    return answer(defaultValue);
+    ++m_answering;
+    QString reply = answer(defaultValue);
+    --m_answering;
+    return reply;
 }
 
 QString SyncBridge::answer(const QString &requestText)

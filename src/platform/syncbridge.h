@@ -41,6 +41,10 @@ public:
     std::optional<QString> handlePrompt(const QUrl &securityOrigin, const QString &message,
                                         const QString &defaultValue) override;
 
+    // Whether a page's call is under way: the page waits for it, half
+    // drawn if it came while the page was loading.
+    bool answering() const { return m_answering > 0; }
+
     // The script that defines the client object.
     QString pageScript() const;
     const QString &marker() const { return m_marker; }
@@ -58,6 +62,7 @@ private:
     core::ServiceHosts m_hosts;
     QString m_marker;
     QHash<QString, Entry> m_operations;
+    int m_answering = 0;
 };
 
 } // namespace quindo::platform

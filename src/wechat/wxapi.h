@@ -89,6 +89,12 @@ public:
     //   /cgi-bin/user/info?access_token=T&openid=O&lang=zh_CN
     std::optional<QUrl> profileUrl(const QString &token, const QString &openid) const;
 
+    // `url` with the cache-busting value appended, as every request of
+    // this client has it.
+    static QUrl withCacheBuster(QUrl url);
+    // The time a request may take, from the settings.
+    int timeoutMs() const { return m_http.timeoutMs(); }
+
     // {"user_list": [{"openid":"O","lang":"zh_CN"},...]} for the
     // comma-separated list, entries in list order, openids escaped as JSON.
     static QString batchBody(const QString &openids);
@@ -105,7 +111,6 @@ private:
     // A command of "/m/WxJk.ashx" with a, b, c encoded and `extra` after.
     QString serviceCommand(const QUrl &host, const QString &userId, const QString &ownerNumber, QStringView command,
         const QString &extra = {});
-    static QUrl withCacheBuster(QUrl url);
 
     WechatServices m_services;
     core::ServiceHttp m_http;

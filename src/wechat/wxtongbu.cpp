@@ -5,7 +5,9 @@
 #include "core/store/recordjson.h"
 #include "core/store/sqlvalue.h"
 #include "core/store/tablesupport.h"
+#include "core/visitors/parallelrequests.h"
 #include "core/visitors/visitorsync.h"
+#include "core/waiter.h"
 #include "wechat/wxapi.h"
 #include "wechat/wxchats.h"
 #include "wechat/wxmyfg.h"
@@ -13,8 +15,12 @@
 #include "wechat/wxuse.h"
 
 #include <QJsonArray>
+#include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
+
+#include <deque>
+#include <memory>
 
 namespace quindo::wechat {
 
@@ -205,33 +211,56 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
     // interleave its marks and inserts with this one's while it waits.
     core::OwnerLocks::Guard lock(m_services.locks, lockKey(u"wx-fans", row->userId, row->number, ownerNumber));
     if (!lock.held())
-        return u"WxOpenidList|"_s + NoAnswer;
+        return u"TBNOpenid|busy"_s;
+    const QString storeFailed = u"WxMyFenSi|"_s + NoAnswer;
+    // The progress note of the synchronisation ends with it.
+    const std::unique_ptr<core::Waiter, void (*)(core::Waiter *)> described(
+        &m_services.waiter, [](core::Waiter *waiter) { waiter->describe(QString()); });
 
+    const auto known = storedOpenids(*row, ownerNumber);
+    if (!known)
+        return storeFailed;
     bool refreshed = false;
-    auto listed = followers(*row, ownerNumber, refreshed);
-    if (const auto *refusal = std::get_if<Refusal>(&listed); refusal && refusal->code != u"48001")
-        return u"WxOpenidList|"_s + refusal->code;
+    auto fetched = fetchFollowers(*row, ownerNumber, refreshed, *known);
+    if (const auto *refusal = std::get_if<Refusal>(&fetched); refusal && refusal->code != u"48001")
+        return (refusal->profiles ? u"WxKhlistinfo|"_s : u"WxOpenidList|"_s) + refusal->code;
 
-    if (const auto *openids = std::get_if<QStringList>(&listed); openids && !openids->isEmpty()) {
+    if (auto *listed = std::get_if<Followers>(&fetched); listed && !listed->openids.isEmpty()) {
         if (!openStore(m_services.db))
-            return u"WxOpenidList|"_s + NoAnswer;
-        const auto changes = CWxUse(m_services).followerChanges(row->userId, row->number, *openids, ownerNumber);
+            return storeFailed;
+        const auto changes = CWxUse(m_services).followerChanges(row->userId, row->number, listed->openids, ownerNumber);
         if (!changes)
-            return u"WxOpenidList|"_s + NoAnswer;
-        auto fetched = profiles(*row, ownerNumber, changes->fresh, refreshed);
-        if (const auto *refusal = std::get_if<Refusal>(&fetched))
-            return u"WxKhlistinfo|"_s + refusal->code;
-        if (auto stored = storeFollowers(*row, ownerNumber, *changes, std::get<QList<QJsonObject>>(fetched));
-            !stored) {
-            return u"WxOpenidList|"_s + NoAnswer;
+            return storeFailed;
+        // Followers the store lost meanwhile are new again: their
+        // profiles are asked for now.
+        QStringList missing;
+        for (const QString &openid : changes->fresh) {
+            if (!listed->asked.contains(openid))
+                missing.append(openid);
         }
+        if (!missing.isEmpty()) {
+            auto more = fetchFollowers(*row, ownerNumber, refreshed, {}, missing);
+            if (const auto *refusal = std::get_if<Refusal>(&more))
+                return u"WxKhlistinfo|"_s + refusal->code;
+            listed->profiles.insert(std::get<Followers>(more).profiles);
+        }
+        // The profiles of the new followers, in list order; a profile of
+        // an openid nobody asked for is not taken.
+        QList<QJsonObject> profiles;
+        profiles.reserve(changes->fresh.size());
+        for (const QString &openid : changes->fresh) {
+            if (const auto found = listed->profiles.constFind(openid); found != listed->profiles.cend())
+                profiles.append(*found);
+        }
+        if (auto stored = storeFollowers(*row, ownerNumber, *changes, profiles); !stored)
+            return storeFailed;
     }
 
     const JsonObject activity(QJsonObject{ { u"Wxuserid"_s, row->userId }, { u"Iid"_s, ownerNumber },
         { u"Wxn"_s, data.textOr(u"Wxn") } });
     const auto applied = GetWxFs(activity);
     if (!applied || !*applied)
-        return u"WxOpenidList|"_s + NoAnswer;
+        return u"GetPcWxFs|"_s + NoAnswer;
     return u"0"_s;
 }
 
@@ -247,88 +276,228 @@ bool CWxTongBu::renew(Account &account, const QString &ownerNumber, const QStrin
     return true;
 }
 
-std::variant<QStringList, CWxTongBu::Refusal> CWxTongBu::followers(
-    Account &account, const QString &ownerNumber, bool &refreshed)
+Result<QSet<QString>> CWxTongBu::storedOpenids(const Account &account, const QString &ownerNumber)
+{
+    QSet<QString> openids;
+    const auto owner = core::sqlNumber(ownerNumber);
+    if (!owner)
+        return core::notANumber(u"Iid");
+    if (auto opened = openStore(m_services.db); !opened)
+        return opened.error();
+    QSqlQuery rows(m_services.db.database());
+    rows.setForwardOnly(true);
+    if (auto selected = core::execBound(rows, u"SELECT FSopenid FROM WxMyFenSi WHERE FSuserid=? AND FSBgFg=? AND MI=?"_s,
+            { account.userId, account.number, *owner });
+        !selected) {
+        return selected.error();
+    }
+    while (rows.next())
+        openids.insert(rows.value(0).toString());
+    return openids;
+}
+
+namespace {
+
+// The tag of the follower-list page under way; batches count from 0.
+constexpr qint64 PageTag = -1;
+
+// "正在同步微信粉丝 3,200/8,000": profiles received of the new followers
+// found so far.
+QString progressNote(qsizetype received, qsizetype found)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QString note = u"正在同步微信粉丝"_s;
+    if (found > 0)
+        note += u' ' + chinese.toString(qlonglong(received)) + u'/' + chinese.toString(qlonglong(found));
+    return note;
+}
+
+} // namespace
+
+std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers(Account &account,
+    const QString &ownerNumber, bool &refreshed, const QSet<QString> &known, const std::optional<QStringList> &only)
 {
     CWxApi api(m_services);
-    QStringList openids;
-    // A list may repeat an openid; it is kept once.
+    core::ParallelRequests requests(m_services.network, m_services.waiter, api.timeoutMs());
+    Followers out;
+    // The list's openids seen so far, and the next openids asked for: a
+    // list that comes back to one of them goes round in a circle.
     QSet<QString> seen;
+    QSet<QString> nexts{ QString() };
     QString next;
-    for (int page = 0; page < MaxFollowerPages;) {
-        const auto address = api.followerListUrl(account.token, next);
-        if (!address)
-            return Refusal{ NoAnswer };
-        const auto answer = JsonObject::parse(api.WxOpenidList(*address));
+    int pages = 0;
+    bool listing = !only.has_value();
+    bool pageUnderWay = false;
+    // New openids not yet in a batch, and the batches waiting for a place.
+    qsizetype found = only ? only->size() : 0;
+    qsizetype received = 0;
+    QStringList unbatched;
+    std::deque<QStringList> waiting;
+    struct Batch
+    {
+        QStringList openids;
+        int generation;
+    };
+    QHash<qint64, Batch> underWay;
+    qint64 nextTag = 0;
+    // The token's generation: a request refused with an older token than
+    // the current one is just asked again.
+    int generation = 0;
+    int pageGeneration = 0;
+    // A token error waits for everything under way, then renews the token
+    // once for all of them.
+    std::optional<Refusal> renewal;
+
+    const auto batchUp = [&](bool all) {
+        while (unbatched.size() >= CWxApi::MaxBatch || (all && !unbatched.isEmpty())) {
+            waiting.push_back(unbatched.mid(0, CWxApi::MaxBatch));
+            unbatched.remove(0, std::min<qsizetype>(unbatched.size(), CWxApi::MaxBatch));
+        }
+    };
+    if (only) {
+        unbatched = *only;
+        batchUp(true);
+    }
+    // Whether a token error of a request made with token `used` is worth
+    // asking again for.
+    const auto retried = [&](const QString &code, int used, bool profiles) {
+        if (!isTokenError(code))
+            return false;
+        if (used < generation || renewal)
+            return true;
+        if (refreshed)
+            return false;
+        renewal = Refusal{ code, profiles };
+        return true;
+    };
+    // A page's answer; a refusal, or nothing when the list goes on or ended
+    // well.
+    const auto takePage = [&](const Result<QString> &text) -> std::optional<Refusal> {
+        const auto answer = text ? JsonObject::parse(*text) : std::nullopt;
         if (!answer)
             return Refusal{ NoAnswer };
         if (const QString code = errorCode(*answer); !code.isEmpty()) {
             // A token error renews the token once and asks again; any
             // other code is the answer.
-            if (renew(account, ownerNumber, code, refreshed))
-                continue;
+            if (retried(code, pageGeneration, false))
+                return std::nullopt;
             return Refusal{ code };
         }
         // A follower list has its count or its openids; anything else is
         // another kind of answer.
         if (!answer->contains(u"data") && !answer->contains(u"count") && !answer->contains(u"total"))
             return Refusal{ NoAnswer };
-        ++page;
+        ++pages;
         qsizetype added = 0;
         if (const auto data = answer->object(u"data")) {
             if (const auto list = data->value(u"openid"); list && list->isArray()) {
                 for (const QJsonValue &value : list->toArray()) {
                     const QString openid = value.toString();
                     ++added;
-                    if (!openid.isEmpty() && !seen.contains(openid)) {
-                        seen.insert(openid);
-                        openids.append(openid);
+                    // A list may repeat an openid; it is kept once.
+                    if (openid.isEmpty() || seen.contains(openid))
+                        continue;
+                    seen.insert(openid);
+                    out.openids.append(openid);
+                    if (!known.contains(openid)) {
+                        unbatched.append(openid);
+                        ++found;
                     }
                 }
             }
         }
+        batchUp(false);
         // The list ends with a page without openids or without a next
-        // openid; a next openid that does not move on ends it too.
+        // openid, or once it holds the account's total.
         const QString following = answer->textOr(u"next_openid");
-        if (added == 0 || following.isEmpty() || following == next)
-            break;
-        next = following;
         const auto total = core::sqlNumber(answer->textOr(u"total"));
-        if (total && openids.size() >= total->toLongLong())
-            break;
-    }
-    return openids;
-}
-
-std::variant<QList<QJsonObject>, CWxTongBu::Refusal> CWxTongBu::profiles(
-    Account &account, const QString &ownerNumber, const QStringList &openids, bool &refreshed)
-{
-    CWxApi api(m_services);
-    QList<QJsonObject> fetched;
-    fetched.reserve(openids.size());
-    for (qsizetype start = 0; start < openids.size();) {
-        const QStringList batch = openids.mid(start, CWxApi::MaxBatch);
-        const auto address = api.profileBatchUrl(account.token);
-        if (!address)
+        if (added == 0 || following.isEmpty() || (total && out.openids.size() >= total->toLongLong())) {
+            listing = false;
+            batchUp(true);
+            return std::nullopt;
+        }
+        // A list that comes back to a place it has been, or grows past
+        // any account's size, does not end: refused.
+        if (nexts.contains(following) || pages >= MaxFollowerPages || out.openids.size() >= MaxFollowers)
             return Refusal{ NoAnswer };
-        const auto answer = JsonObject::parse(api.WxKhlistinfo(*address, batch.join(u',')));
+        nexts.insert(following);
+        next = following;
+        return std::nullopt;
+    };
+    const auto takeBatch = [&](const Batch &batch, const Result<QString> &text) -> std::optional<Refusal> {
+        const auto answer = text ? JsonObject::parse(*text) : std::nullopt;
         if (!answer)
-            return Refusal{ NoAnswer };
+            return Refusal{ NoAnswer, true };
         if (const QString code = errorCode(*answer); !code.isEmpty()) {
-            if (renew(account, ownerNumber, code, refreshed))
-                continue;
-            return Refusal{ code };
+            if (retried(code, batch.generation, true)) {
+                waiting.push_front(batch.openids);
+                return std::nullopt;
+            }
+            return Refusal{ code, true };
         }
         const auto list = answer->value(u"user_info_list");
         if (!list || !list->isArray())
-            return Refusal{ NoAnswer };
+            return Refusal{ NoAnswer, true };
+        const QSet<QString> asked(batch.openids.cbegin(), batch.openids.cend());
         for (const QJsonValue &entry : list->toArray()) {
-            if (entry.isObject())
-                fetched.append(entry.toObject());
+            if (!entry.isObject())
+                continue;
+            const QJsonObject profile = entry.toObject();
+            const QString openid = core::jsonValueText(profile.value(u"openid"));
+            if (asked.contains(openid) && !out.profiles.contains(openid))
+                out.profiles.insert(openid, profile);
         }
-        start += batch.size();
+        received += batch.openids.size();
+        return std::nullopt;
+    };
+
+    for (;;) {
+        if (!renewal) {
+            // The list's next page first: the batches wait for it.
+            if (listing && !pageUnderWay) {
+                const auto address = api.followerListUrl(account.token, next);
+                if (!address || !requests.start(PageTag, CWxApi::withCacheBuster(*address)))
+                    return Refusal{ NoAnswer };
+                pageUnderWay = true;
+                pageGeneration = generation;
+            }
+            while (!waiting.empty() && requests.inFlight() < core::ParallelRequests::MaxInFlight) {
+                const auto address = api.profileBatchUrl(account.token);
+                const QStringList openids = std::move(waiting.front());
+                waiting.pop_front();
+                if (!address
+                    || !requests.start(nextTag, CWxApi::withCacheBuster(*address), CWxApi::batchBody(openids.join(u','))))
+                    return Refusal{ NoAnswer, true };
+                for (const QString &openid : openids)
+                    out.asked.insert(openid);
+                underWay.insert(nextTag++, Batch{ openids, generation });
+            }
+        }
+        if (requests.inFlight() == 0) {
+            if (renewal) {
+                if (!renew(account, ownerNumber, renewal->code, refreshed))
+                    return *renewal;
+                ++generation;
+                renewal.reset();
+                continue;
+            }
+            if (!listing && waiting.empty())
+                break;
+        }
+        for (const auto &answer : requests.next()) {
+            std::optional<Refusal> refusal;
+            if (answer.tag == PageTag) {
+                pageUnderWay = false;
+                refusal = takePage(answer.text);
+            } else {
+                refusal = takeBatch(underWay.take(answer.tag), answer.text);
+            }
+            if (refusal)
+                return *refusal;
+        }
+        m_services.waiter.describe(progressNote(received, found));
     }
-    return fetched;
+    return out;
 }
 
 Result<void> CWxTongBu::storeFollowers(

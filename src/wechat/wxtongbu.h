@@ -5,7 +5,9 @@
 #include "wechat/wechatservices.h"
 #include "wechat/wxuse.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,9 +28,11 @@ namespace quindo::wechat {
 class CWxTongBu
 {
 public:
-    // The largest number of follower-list pages one synchronisation reads
-    // (10,000 openids each): a list that does not end is cut there.
+    // The largest number of follower-list pages one synchronisation reads.
     static constexpr int MaxFollowerPages = 10000;
+    // The most followers one synchronisation takes: a list without a
+    // total that keeps growing is refused there.
+    static constexpr qsizetype MaxFollowers = 2000000;
 
     explicit CWxTongBu(const WechatServices &services);
 
@@ -43,7 +47,10 @@ public:
     // Synchronises the followers of account Wxn and their activity; a
     // status text: "0", "MyFg|0", "token|0", "WxOpenidList|" + code or
     // "WxKhlistinfo|" + code (-1 when WeChat or the service host did not
-    // answer usably).
+    // answer usably, or the follower list did not end), "TBNOpenid|busy"
+    // (another synchronisation of the account is under way),
+    // "WxMyFenSi|-1" (the store failed; nothing changed) or "GetPcWxFs|-1"
+    // (the followers were synchronised, the activity was not).
     QString TBNOpenid(const core::JsonObject &request);
     // Applies the service host's fan activity of the account (Wxuserid,
     // Wxn, Iid): unread marks and the day records of the unread texts.
@@ -68,15 +75,29 @@ private:
     struct Refusal
     {
         QString code;
+        // Refused by a profile batch rather than by the follower list.
+        bool profiles = false;
+    };
+    struct Followers
+    {
+        // The whole list, each openid once, in list order.
+        QStringList openids;
+        // The openids whose profiles were asked for, and the profiles
+        // that came back for them (only those).
+        QSet<QString> asked;
+        QHash<QString, QJsonObject> profiles;
     };
     // The account row of TBNOpenid, or nullopt.
     std::optional<Account> account(const core::JsonObject &data);
-    // Every page of the follower list; a refusal's code when WeChat refused
-    // or did not answer, "48001" included.
-    std::variant<QStringList, Refusal> followers(Account &account, const QString &ownerNumber, bool &refreshed);
-    // The profiles of the new followers, in batches of at most 100.
-    std::variant<QList<QJsonObject>, Refusal> profiles(
-        Account &account, const QString &ownerNumber, const QStringList &openids, bool &refreshed);
+    // Every page of the follower list and the profiles of the followers
+    // the store does not know yet, each batch asked for as soon as its page
+    // has arrived, several at once. With `only`, no list: the profiles of
+    // those openids. A refusal's code when WeChat refused or did not
+    // answer, "48001" included.
+    std::variant<Followers, Refusal> fetchFollowers(Account &account, const QString &ownerNumber, bool &refreshed,
+        const QSet<QString> &known, const std::optional<QStringList> &only = std::nullopt);
+    // The account's stored openids.
+    [[nodiscard]] core::Result<QSet<QString>> storedOpenids(const Account &account, const QString &ownerNumber);
     // Renews the token after a token error, once per synchronisation.
     bool renew(Account &account, const QString &ownerNumber, const QString &code, bool &refreshed);
     // Marks, new fans: one transaction.

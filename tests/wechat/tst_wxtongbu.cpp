@@ -53,6 +53,12 @@ private Q_SLOTS:
     void hostileNicknamesStoredExactly();
     void surrogatesAndMissingMembers();
     void duplicatesAndPartialPages();
+    void followerListThatDoesNotEnd_data();
+    void followerListThatDoesNotEnd();
+    void onlyAskedProfilesAreStored();
+    void storeFailureIsNamed();
+    void progressNoteWhileSynchronising();
+    void batchesRunSideBySide();
     void followersLeaveAndComeBack();
     void unreadMarksAndDayRecords();
     void activityFailureKeepsUnreadMarks_data();
@@ -189,8 +195,12 @@ void TestWxTongBu::newFollowersInBatchesOfAHundred()
     QCOMPARE(f.syncFans(), u"0"_s);
     m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 550 } }));
     QCOMPARE(f.syncFans(), u"0"_s);
-    const QJsonArray batches = m_control->wechat().value(u"batch_sizes"_s).toArray();
-    QCOMPARE(batches, (QJsonArray{ 100, 100, 100, 100, 100, 50 }));
+    // Batches run side by side and may arrive in any order.
+    QList<int> batches;
+    for (const QJsonValue &size : m_control->wechat().value(u"batch_sizes"_s).toArray())
+        batches.append(size.toInt());
+    std::sort(batches.begin(), batches.end());
+    QCOMPARE(batches, (QList<int>{ 50, 100, 100, 100, 100, 100 }));
     QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1'"_s), 550);
     // Synchronising again asks for no profile.
     QCOMPARE(f.syncFans(), u"0"_s);
@@ -277,7 +287,10 @@ void TestWxTongBu::quotaErrorIsReportedNotRetried()
     QCOMPARE(f.syncFans(), answer);
     const QJsonObject state = m_control->wechat();
     QCOMPARE(state.value(u"tokens_issued"_s).toInt(), 0);
-    QCOMPARE(state.value(u"counts"_s).toObject().value(endpoint).toInt(), requests + after + 1);
+    // Not asked again; batches already under way beside the refused one
+    // still arrive.
+    const int made = state.value(u"counts"_s).toObject().value(endpoint).toInt();
+    QVERIFY2(made >= requests + after + 1 && made <= requests + after + 16, qPrintable(QString::number(made)));
     // Nothing half done: no new fan, no mark.
     QCOMPARE(f.snapshot(), before);
 }
@@ -385,6 +398,95 @@ void TestWxTongBu::duplicatesAndPartialPages()
     QCOMPARE(asked, 40);
 }
 
+void TestWxTongBu::followerListThatDoesNotEnd_data()
+{
+    QTest::addColumn<QString>("paging");
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("mostRequests");
+    // A -> B -> A: the list's end points back at its second page.
+    QTest::newRow("cycle") << u"cycle"_s << 10 << 3;
+    // New openids on every page and no total: cut at the largest account.
+    QTest::newRow("endless") << u"endless"_s << 10000
+                             << int(wechat::CWxTongBu::MaxFollowers / 10000);
+}
+
+void TestWxTongBu::followerListThatDoesNotEnd()
+{
+    QFETCH(QString, paging);
+    QFETCH(int, pageSize);
+    QFETCH(int, mostRequests);
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    QCOMPARE(f.syncFans(), u"0"_s);
+    m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 30 } }));
+    const QString before = f.snapshot();
+    const int asked = m_control->wechat().value(u"counts"_s).toObject().value(u"user/get"_s).toInt();
+    m_control->wechat({ { u"paging"_s, paging }, { u"page_size"_s, pageSize } });
+    QCOMPARE(f.syncFans(), u"WxOpenidList|-1"_s);
+    const int made = m_control->wechat().value(u"counts"_s).toObject().value(u"user/get"_s).toInt() - asked;
+    QVERIFY2(made <= mostRequests, qPrintable(QString::number(made)));
+    QCOMPARE(f.snapshot(), before);
+}
+
+void TestWxTongBu::onlyAskedProfilesAreStored()
+{
+    tests::WechatFixture f(*m_standIn);
+    // Every batch answer holds three profiles nobody asked for.
+    m_control->wechat({ { u"strangers"_s, 3 } });
+    m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 250 } }));
+    f.syncAccounts();
+    QCOMPARE(f.syncFans(), u"0"_s);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1'"_s), 250);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSopenid LIKE 'oStranger%'"_s), 0);
+}
+
+void TestWxTongBu::storeFailureIsNamed()
+{
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    QCOMPARE(f.syncFans(), u"0"_s);
+    m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 40 } }));
+    f.exec(u"CREATE TRIGGER refuse BEFORE INSERT ON WxMyFenSi BEGIN SELECT RAISE(ABORT, 'full'); END"_s);
+    const QString before = f.snapshot();
+    QCOMPARE(f.syncFans(), u"WxMyFenSi|-1"_s);
+    QCOMPARE(f.snapshot(), before);
+    f.exec(u"DROP TRIGGER refuse"_s);
+    QCOMPARE(f.syncFans(), u"0"_s);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1'"_s), 40);
+}
+
+void TestWxTongBu::progressNoteWhileSynchronising()
+{
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 300 } }));
+    m_control->wechat({ { u"faults"_s, QJsonArray{ fault(u"batchget"_s, { { u"delay_ms"_s, 150 } }) } } });
+    QStringList shown;
+    core::ShowingWaiter waiter(f.waiter, [&shown](const QString &note) { shown.append(note); }, 10);
+    wechat::WechatServices services{ *f.db, f.settings, f.network, waiter, f.locks };
+    QCOMPARE(wechat::CWxTongBu(services).TBNOpenid(
+                 core::JsonObject(tests::WechatFixture::owned({ { u"Wxn"_s, u"1"_s } }))),
+        u"0"_s);
+    QVERIFY2(shown.size() >= 2, qPrintable(shown.join(u" | ")));
+    QVERIFY2(shown.contains(u"正在同步微信粉丝 0/300"_s) || shown.contains(u"正在同步微信粉丝 100/300"_s)
+            || shown.contains(u"正在同步微信粉丝 200/300"_s),
+        qPrintable(shown.join(u" | ")));
+    QCOMPARE(shown.constLast(), QString());
+}
+
+void TestWxTongBu::batchesRunSideBySide()
+{
+    tests::WechatFixture f(*m_standIn);
+    f.syncAccounts();
+    // 40 batches, each answered after 100 ms.
+    m_control->wechat(accountSettings(u"1"_s, { { u"followers"_s, 4000 } }));
+    m_control->wechat({ { u"faults"_s, QJsonArray{ fault(u"batchget"_s, { { u"delay_ms"_s, 100 } }) } } });
+    QCOMPARE(f.syncFans(), u"0"_s);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1'"_s), 4000);
+    const int atOnce = m_control->wechat().value(u"batches_at_once"_s).toInt();
+    QVERIFY2(atOnce > 1 && atOnce <= 16, qPrintable(QString::number(atOnce)));
+}
+
 void TestWxTongBu::followersLeaveAndComeBack()
 {
     tests::WechatFixture f(*m_standIn);
@@ -446,8 +548,8 @@ void TestWxTongBu::activityFailureKeepsUnreadMarks()
     QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSLMsgState=1"_s), 3);
     const QString before = f.snapshot();
     m_control->wechat({ { u"faults"_s, QJsonArray{ fault(u"GetPcWxFs"_s, what) } } });
-    // The service host did not answer: a refusal, not "0".
-    QCOMPARE(f.syncFans(), u"WxOpenidList|-1"_s);
+    // The service host did not answer: a refusal that names it, not "0".
+    QCOMPARE(f.syncFans(), u"GetPcWxFs|-1"_s);
     QCOMPARE(f.snapshot(), before);
 }
 
@@ -536,7 +638,7 @@ void TestWxTongBu::oneSynchronisationOfAnAccountAtATime()
     QTimer::singleShot(200, [&] { second = f.syncFans(); });
     const QString first = f.syncFans();
     QVERIFY(second.has_value());
-    QCOMPARE(*second, u"WxOpenidList|-1"_s);
+    QCOMPARE(*second, u"TBNOpenid|busy"_s);
     QCOMPARE(first, u"0"_s);
     QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FSBgFg='1'"_s), 24);
 }

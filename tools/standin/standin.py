@@ -317,6 +317,9 @@ class StandinHandler(BaseHTTPRequestHandler):
     server_version = "standin/1"
     protocol_version = "HTTP/1.1"
     quiet = False
+    # Delay of every answer but the control routes' (--latency-ms), as a
+    # real network's round trip would add.
+    latency_ms = 0
     # Headers and body go out as separate writes; without this the body
     # waits for the client's delayed acknowledgement (some 40 ms).
     disable_nagle_algorithm = True
@@ -348,7 +351,10 @@ class StandinHandler(BaseHTTPRequestHandler):
         self.dispatch()
 
     def dispatch(self):
-        raw = RAW_ROUTES.get(urllib.parse.unquote(self.path.partition("?")[0]).lower())
+        route = urllib.parse.unquote(self.path.partition("?")[0]).lower()
+        if self.latency_ms > 0 and not route.startswith("/__standin/"):
+            time.sleep(self.latency_ms / 1000)
+        raw = RAW_ROUTES.get(route)
         if raw is not None:
             raw(self)
             return
@@ -425,6 +431,10 @@ class StandinServer(ThreadingHTTPServer):
     block_on_close = False
 
     def handle_error(self, request, client_address):
+        # A stop signal that arrives while a request is being handed to its
+        # thread stops the server, as it does anywhere else.
+        if isinstance(sys.exc_info()[1], _Stop):
+            raise
         # A client that stops reading a long answer is no fault of ours.
         if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
             return
@@ -458,6 +468,8 @@ def main(argv=None) -> int:
     parser.add_argument("--port", type=int, default=8080,
                         help="port to listen on; 0 picks a free one (default 8080)")
     parser.add_argument("--quiet", action="store_true", help="do not log requests")
+    parser.add_argument("--latency-ms", type=int, default=0,
+                        help="delay of every answer but the control routes', in ms (default 0)")
     fkinfo.add_arguments(parser)
     login.add_arguments(parser)
     wechat.add_arguments(parser)
@@ -466,7 +478,10 @@ def main(argv=None) -> int:
     login.configure(args)
     wechat.configure(args)
 
+    if not 0 <= args.latency_ms <= 10000:
+        parser.error("--latency-ms must be between 0 and 10000")
     StandinHandler.quiet = args.quiet
+    StandinHandler.latency_ms = args.latency_ms
     server = StandinServer((args.host, args.port), StandinHandler)
     host, port = server.server_address[:2]
 

@@ -114,6 +114,33 @@ class WechatTest(StandInCase):
                     {"page_size": 10001}, {"accounts": {"1": {"followers": -1}}}):
             self.assertEqual(self.exchange("POST", "/__standin/wechat", bad)[0], 400)
 
+    def test_paging_modes(self):
+        token = self.token()
+        self.control({"page_size": 10, "paging": "cycle"})
+        first = self.get_json(f"/cgi-bin/user/get?access_token={token}")
+        self.assertNotIn("total", first)
+        second = self.get_json(f"/cgi-bin/user/get?access_token={token}&next_openid={first['next_openid']}")
+        # 24 followers: the third page is the last and points back.
+        third = self.get_json(f"/cgi-bin/user/get?access_token={token}&next_openid={second['next_openid']}")
+        self.assertEqual(third["next_openid"], first["next_openid"])
+        self.control({"paging": "endless"})
+        pages = [self.get_json(f"/cgi-bin/user/get?access_token={token}")]
+        pages.append(self.get_json(f"/cgi-bin/user/get?access_token={token}&next_openid={pages[0]['next_openid']}"))
+        self.assertNotIn("total", pages[1])
+        self.assertEqual(len(pages[1]["data"]["openid"]), 10)
+        self.assertFalse(set(pages[0]["data"]["openid"]) & set(pages[1]["data"]["openid"]))
+        self.assertEqual(self.exchange("POST", "/__standin/wechat", {"paging": "round"})[0], 400)
+
+    def test_strangers(self):
+        token = self.token()
+        self.control({"strangers": 2})
+        openid = self.get_json(f"/cgi-bin/user/get?access_token={token}")["data"]["openid"][0]
+        body = json.dumps({"user_list": [{"openid": openid, "lang": "zh_CN"}]}).encode()
+        status, _, answer = self.exchange("POST", f"/cgi-bin/user/info/batchget?access_token={token}", body=body)
+        infos = json.loads(answer)["user_info_list"]
+        self.assertEqual([info["openid"] for info in infos][0], openid)
+        self.assertEqual(len(infos), 3)
+
     def test_token_expiry(self):
         self.control({"accounts": {"1": {"expire_after": 1}}})
         token = self.control()["accounts"]["1"]["token"]

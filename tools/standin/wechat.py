@@ -166,12 +166,22 @@ class _State:
         self.accounts = {n: Account(n, name, wx, count) for n, (name, wx, count) in DEFAULT_ACCOUNTS.items()}
         self.page_size = PAGE_SIZE
         self.duplicates = False
+        # How the follower list pages: "normal"; "cycle" (no total, and the
+        # list's end points back at the first page's next_openid, A->B->A);
+        # "endless" (no total, every page new openids, never an end).
+        self.paging = "normal"
+        self.endless_served = 0
+        # Profiles of openids nobody asked for, added to every batch answer.
+        self.strangers = 0
         self.ascii = False
         self.omit: list[str] = []
         self.faults: list[dict] = []
         self.counts = {name: 0 for name in ENDPOINTS}
         self.last: dict[str, dict] = {}
         self.batch_sizes: list[int] = []
+        # Profile batches being answered at once, and the most there were.
+        self.batches_now = 0
+        self.batches_at_once = 0
         self.tokens_issued = 0
         # The service host's record of unread messages: account -> list of
         # (index, text, time).
@@ -208,9 +218,10 @@ class _State:
             "accounts": {n: {"followers": a.followers, "removed": sorted(a.removed), "token": a.token,
                              "expires_after": a.expires_after, "name": a.name, "wx_name": a.wx_name}
                          for n, a in self.accounts.items()},
-            "page_size": self.page_size, "duplicates": self.duplicates, "ascii": self.ascii,
+            "page_size": self.page_size, "duplicates": self.duplicates, "paging": self.paging,
+            "strangers": self.strangers, "ascii": self.ascii,
             "omit": self.omit, "faults": self.faults, "counts": self.counts, "last": self.last,
-            "batch_sizes": self.batch_sizes, "tokens_issued": self.tokens_issued, "read_marks": self.read_marks,
+            "batch_sizes": self.batch_sizes, "batches_at_once": self.batches_at_once, "tokens_issued": self.tokens_issued, "read_marks": self.read_marks,
         }
 
 
@@ -316,17 +327,25 @@ def make_routes(host):
             if code is None and not replaces(fault):
                 openids, places = account.listing()
                 start = 0
-                if next_openid:
+                if next_openid and STATE.paging != "endless":
                     start = places.get(next_openid, -1) + 1
                     if start == 0:
                         code = 40003
-                if code is None:
+                if code is None and STATE.paging == "endless":
+                    page = [f"oEndless{STATE.endless_served + i:021d}" for i in range(STATE.page_size)]
+                    STATE.endless_served += len(page)
+                    body = {"count": len(page), "data": {"openid": page}, "next_openid": page[-1]}
+                elif code is None:
                     page = openids[start:start + STATE.page_size]
                     body = {"total": len(openids), "count": len(page)}
                     if page:
                         # Duplicates: the page's first openids once more.
                         body["data"] = {"openid": page + page[:3] if STATE.duplicates else page}
                     body["next_openid"] = page[-1] if page else ""
+                    if STATE.paging == "cycle":
+                        del body["total"]
+                        if start + STATE.page_size >= len(openids):
+                            body["next_openid"] = openids[min(STATE.page_size, len(openids)) - 1]
         pause(fault)
         if replaces(fault):
             return faulty_response(host, fault, b'{"total":1,"count":1,"data":{"openid":["x"]},"next_openid":"x"}')
@@ -335,6 +354,16 @@ def make_routes(host):
         return answer(body)
 
     def batchget(req):
+        with STATE.lock:
+            STATE.batches_now += 1
+            STATE.batches_at_once = max(STATE.batches_at_once, STATE.batches_now)
+        try:
+            return answer_batch(req)
+        finally:
+            with STATE.lock:
+                STATE.batches_now -= 1
+
+    def answer_batch(req):
         token = req.query.get("access_token", [""])[0]
         with STATE.lock:
             STATE.last["batchget"] = {"target": req.target, "access_token": token, "rd": req.arg("rd"),
@@ -365,6 +394,9 @@ def make_routes(host):
                         for member in STATE.omit:
                             profile.pop(member, None)
                         infos.append(profile)
+                    for i in range(STATE.strangers):
+                        infos.append({"subscribe": 1, "openid": f"oStranger{i:019d}", "nickname": f"陌生人{i}",
+                                      "sex": 1, "tagid_list": []})
         pause(fault)
         if replaces(fault):
             return faulty_response(host, fault, b'{"user_info_list":[{"openid":"x","nickname":"y"}]}')
@@ -416,7 +448,7 @@ def make_routes(host):
         if req.method == "GET":
             with STATE.lock:
                 return host.json_response(STATE.control())
-        names = ("reset", "accounts", "page_size", "duplicates", "ascii", "omit", "faults", "activity")
+        names = ("reset", "accounts", "page_size", "duplicates", "paging", "strangers", "ascii", "omit", "faults", "activity")
         settings = host.control_settings(req, names)
         if settings is None:
             return error_response(400)
@@ -449,11 +481,19 @@ def apply_settings(settings: dict) -> None:
     nickname_chars = settings.get("nickname_chars")
     if nickname_chars is not None and not 0 <= int(nickname_chars) <= 20_000_000:
         raise ValueError("nickname_chars")
+    if not 0 <= int(settings.get("strangers", 0)) <= 100:
+        raise ValueError("strangers")
+    paging = settings.get("paging")
+    if paging is not None and paging not in ("normal", "cycle", "endless"):
+        raise ValueError("paging")
 
     if settings.get("reset") not in (None, False, "", "0"):
         STATE.reset()
     STATE.page_size = page_size
     STATE.duplicates = bool(settings.get("duplicates", STATE.duplicates))
+    if paging is not None:
+        STATE.paging = paging
+    STATE.strangers = int(settings.get("strangers", STATE.strangers))
     STATE.ascii = bool(settings.get("ascii", STATE.ascii))
     STATE.omit = [str(m) for m in omit]
     if nickname_chars is not None:

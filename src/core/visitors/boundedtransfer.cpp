@@ -27,7 +27,15 @@ bool declaresMoreThan(const QNetworkReply &reply, qint64 maxBytes)
     return length.isValid() && length.toLongLong() > maxBytes;
 }
 
+// Marks a reply that AnswerLimit stopped.
+constexpr char ExceededProperty[] = "quindoAnswerTooLarge";
+
 } // namespace
+
+bool AnswerLimit::exceededOn(const QNetworkReply &reply)
+{
+    return reply.property(ExceededProperty).toBool();
+}
 
 AnswerLimit::AnswerLimit(QNetworkReply &reply, qint64 maxBytes)
     : m_exceeded(std::make_shared<bool>(false))
@@ -42,6 +50,7 @@ AnswerLimit::AnswerLimit(QNetworkReply &reply, qint64 maxBytes)
             return;
         if (declaresMoreThan(*watched, maxBytes) || watched->bytesAvailable() > maxBytes) {
             *exceeded = true;
+            watched->setProperty(ExceededProperty, true);
             watched->abort();
         }
     };

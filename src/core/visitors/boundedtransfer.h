@@ -29,6 +29,11 @@ public:
 
     bool exceeded() const { return *m_exceeded; }
 
+    // The same limit for a reply that nobody keeps a limit object for
+    // (requests under way side by side); exceededOn() tells afterwards.
+    static void attach(QNetworkReply &reply, qint64 maxBytes) { AnswerLimit(reply, maxBytes); }
+    static bool exceededOn(const QNetworkReply &reply);
+
 private:
     std::shared_ptr<bool> m_exceeded;
 };

@@ -16,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
-#include <memory>
 
 namespace quindo::core {
 
@@ -32,15 +31,6 @@ bool isWebAddress(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
 }
-
-struct DeleteLater
-{
-    void operator()(QNetworkReply *reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 QByteArray charsetOf(const QByteArray &contentType)
 {
@@ -251,8 +241,17 @@ Result<QUrl> ServiceHttp::mediaUploadUrl(const QString &token) const
     return url;
 }
 
-Result<ServiceHttp::Reply> ServiceHttp::exchange(
-    Verb verb, const QUrl &url, const QByteArray &contentType, const QByteArray &body)
+void ServiceHttp::ReplyDeleter::operator()(QNetworkReply *reply) const
+{
+    if (!reply)
+        return;
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
+}
+
+Result<ServiceHttp::Pending> ServiceHttp::send(QNetworkAccessManager &network, Verb verb, const QUrl &url,
+    const QByteArray &contentType, const QByteArray &body)
 {
     if (!isWebAddress(url))
         return Error{ u"bad-address"_s, u"Not a web address"_s };
@@ -262,28 +261,56 @@ Result<ServiceHttp::Reply> ServiceHttp::exchange(
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        verb == Verb::Get ? m_network.get(request) : m_network.post(request, body));
-    QNetworkReply *const watched = reply.get();
-    const AnswerLimit limit(*watched, AnswerLimit::ServiceAnswerBytes);
+    Pending reply(verb == Verb::Get ? network.get(request) : network.post(request, body));
+    AnswerLimit::attach(*reply, AnswerLimit::ServiceAnswerBytes);
+    return reply;
+}
+
+Result<ServiceHttp::Pending> ServiceHttp::start(
+    QNetworkAccessManager &network, const QUrl &url, const std::optional<QString> &formBody)
+{
+    if (!formBody)
+        return send(network, Verb::Get, url, {}, {});
+    return send(network, Verb::Post, url, "application/x-www-form-urlencoded", formBody->toUtf8());
+}
+
+Result<QString> ServiceHttp::finishedText(QNetworkReply &reply)
+{
+    const auto answer = finish(reply);
+    if (!answer)
+        return answer.error();
+    return replyText(*answer);
+}
+
+Result<ServiceHttp::Reply> ServiceHttp::exchange(
+    Verb verb, const QUrl &url, const QByteArray &contentType, const QByteArray &body)
+{
+    auto reply = send(m_network, verb, url, contentType, body);
+    if (!reply)
+        return reply.error();
+    QNetworkReply *const watched = reply->get();
     if (!m_waiter.waitUntil([watched] { return watched->isFinished(); }, m_timeoutMs)) {
-        reply->abort();
+        watched->abort();
         qCDebug(lcCore) << "service request timed out after" << m_timeoutMs << "ms";
         return Error{ u"timeout"_s, u"The request timed out"_s };
     }
+    return finish(*watched);
+}
 
-    if (limit.exceeded()) {
+Result<ServiceHttp::Reply> ServiceHttp::finish(QNetworkReply &reply)
+{
+    if (AnswerLimit::exceededOn(reply)) {
         qCDebug(lcCore) << "service answer refused: longer than" << AnswerLimit::ServiceAnswerBytes << "bytes";
         return Error{ u"too-large"_s, u"The answer is larger than %1 bytes"_s.arg(AnswerLimit::ServiceAnswerBytes) };
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply.error() != QNetworkReply::NoError || status < 200 || status > 299) {
         // Neither the address nor the body: both may carry tokens or
         // owner data.
-        qCDebug(lcCore) << "service request failed:" << reply->error() << "status" << status;
+        qCDebug(lcCore) << "service request failed:" << reply.error() << "status" << status;
         return Error{ u"http"_s, u"The request failed with status %1"_s.arg(status) };
     }
-    return Reply{ reply->readAll(), reply->rawHeader("Content-Type") };
+    return Reply{ reply.readAll(), reply.rawHeader("Content-Type") };
 }
 
 QString ServiceHttp::replyText(const Reply &reply)

@@ -12,11 +12,13 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace quindo::core {
 
@@ -82,6 +84,22 @@ public:
     // a lead byte in the last position fails.
     [[nodiscard]] Result<QString> BytesToStr(QByteArrayView bytes) const;
 
+    // A request under way that nobody waits for (ParallelRequests runs
+    // several at once); dropping it stops the request.
+    struct ReplyDeleter
+    {
+        void operator()(QNetworkReply *reply) const;
+    };
+    using Pending = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+    // Starts a GET of `url`, or a form POST of `formBody` (UTF-8) when it
+    // has one, through `network`; fails for anything but a web address.
+    [[nodiscard]] static Result<Pending> start(
+        QNetworkAccessManager &network, const QUrl &url, const std::optional<QString> &formBody);
+    // The answer of a finished request as text (kind "0"), or the failure.
+    [[nodiscard]] static Result<QString> finishedText(QNetworkReply &reply);
+    // The time a request may take, from the settings.
+    int timeoutMs() const { return m_timeoutMs; }
+
     // The query-value encoding with the key and code page shared with the
     // service.
     QString encode(QStringView text) const;
@@ -109,7 +127,10 @@ private:
     };
     enum class Verb { Get, Post };
 
+    static Result<Pending> send(QNetworkAccessManager &network, Verb verb, const QUrl &url,
+        const QByteArray &contentType, const QByteArray &body);
     Result<Reply> exchange(Verb verb, const QUrl &url, const QByteArray &contentType, const QByteArray &body);
+    static Result<Reply> finish(QNetworkReply &reply);
     static QString replyText(const Reply &reply);
     Result<QUrl> mediaUploadUrl(const QString &token) const;
 
