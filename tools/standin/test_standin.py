@@ -479,7 +479,7 @@ class PicUploadTest(StandInCase):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         conn.request("GET", "/uploadfile.quindo")
         ids = ElementIds()
-        ids.feed(conn.getresponse().read().decode("utf-8"))
+        ids.feed(conn.getresponse().read().decode("gbk"))
         self.assertIn("Filename", ids.ids)
         self.assertIn("FileName", ids.names)
         self.assertIn("submit", ids.ids)
@@ -493,6 +493,12 @@ class PicUploadTest(StandInCase):
                 self.assertEqual(text, expected)
             else:
                 self.assertTrue(text.endswith(".txt"))
+        # A Chinese name, posted in the page's code page, is read as sent.
+        body = ("--X\r\nContent-Disposition: form-data; name=\"FileName\"; filename=\"报价单.txt\"\r\n\r\n"
+                "a\r\n--X--\r\n").encode("gbk")
+        conn.request("POST", "/uploadfile.quindo", body, {"Content-Type": "multipart/form-data; boundary=X"})
+        conn.getresponse().read()
+        self.assertEqual(self.control()[1]["page_file_name"], "报价单.txt")
         conn.close()
 
 if __name__ == "__main__":
