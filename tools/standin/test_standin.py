@@ -501,5 +501,30 @@ class PicUploadTest(StandInCase):
         self.assertEqual(self.control()[1]["page_file_name"], "报价单.txt")
         conn.close()
 
+class PageLogTest(StandInCase):
+    """The page's log kept for journey tests (pagelog.py)."""
+
+    def post(self, body):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("POST" if body is not None else "GET", "/__standin/pagelog",
+                     json.dumps(body) if body is not None else None, {"Content-Type": "application/json"})
+        resp = conn.getresponse()
+        answer = json.loads(resp.read())
+        conn.close()
+        return answer
+
+    def test_off_until_enabled(self):
+        self.post({"reset": True, "enabled": False})
+        self.post({"line": "not kept"})
+        self.assertEqual(self.post(None)["lines"], [])
+        self.post({"enabled": True})
+        self.post({"line": "sendcapture()"})
+        self.post({"layout": {"buttons": {"截图": [1, 2, 3, 4]}}})
+        state = self.post(None)
+        self.assertEqual(state["lines"], ["sendcapture()"])
+        self.assertEqual(state["layout"]["buttons"]["截图"], [1, 2, 3, 4])
+        self.post({"reset": True, "enabled": False})
+
+
 if __name__ == "__main__":
     unittest.main()
