@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -61,6 +62,9 @@ public:
         if (!m_home.isValid())
             return QStringLiteral("no temporary folder");
         QDir().mkpath(m_shots);
+        // Only this run's pictures.
+        for (const QString &old : QDir(m_shots).entryList({ QStringLiteral("*.png") }, QDir::Files))
+            QFile::remove(m_shots + QLatin1Char('/') + old);
         startHelper(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
         startHelper(QStringLiteral("trayer"),
             { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
@@ -69,7 +73,6 @@ public:
         // Time for both to take the screen.
         QTest::qWait(800);
         const bool managed = m_helpers.front()->state() == QProcess::Running;
-        QDir().mkpath(m_shots);
         return managed ? std::nullopt : std::optional<QString>(QStringLiteral("openbox did not start"));
     }
 

@@ -236,9 +236,16 @@ void TstCaptureJourney::uploadThroughTheDialog()
         QVERIFY2((chooser->center() - dialog->center()).manhattanLength() < 40,
             qPrintable(u"chooser at %1,%2"_s.arg(chooser->x()).arg(chooser->y())));
         m_desktop.shot(u"upload-chooser"_s);
-        m_desktop.type(documents + u'/' + file);
-        m_desktop.key(u"Return"_s);
-        QVERIFY(tests::JourneyDesktop::waitUntil([&] { return m_desktop.windows(u"选择文件"_s).isEmpty(); }, 5000));
+        // The name typed into the chooser; typing other than ASCII through
+        // xdotool now and then drops a character on a busy machine: again then.
+        bool chosen = false;
+        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+            m_desktop.key(u"ctrl+a"_s);
+            m_desktop.type(file);
+            m_desktop.key(u"Return"_s);
+            chosen = tests::JourneyDesktop::waitUntil([&] { return m_desktop.windows(u"选择文件"_s).isEmpty(); }, 3000);
+        }
+        QVERIFY2(chosen, "the file chooser did not take the name");
         m_desktop.shot(u"upload-chosen"_s);
         const int windows = m_desktop.visibleWindowCount();
         // "传送", two stops on.
