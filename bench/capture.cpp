@@ -1,6 +1,7 @@
 // Capture timings on a 1920x1080 screen: from the page's jietu1 to the
-// frozen window on the screen, from "复制退出" to the page's sendcapture()
-// (through the stand-in's picture-upload host), and the memory of 100
+// frozen window on the screen, from "发送截图" to the page's sendcapture()
+// (through the stand-in's picture-upload host, also with an answer delay),
+// from the host's answer to sendcapture(), and the memory of 100
 // annotations. Runs on the desktop it is given (under Xvfb: a real X grab);
 // on the offscreen platform a painted screen stands in for the grab.
 // Prints figures; asserts nothing.
@@ -13,6 +14,7 @@
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakescreengrabber.h"
 #include "platform/screengrabber.h"
+#include "capture/standincontrol.h"
 #include "support/standin.h"
 
 #include <QApplication>
@@ -100,18 +102,24 @@ int main(int argc, char **argv)
     capture::CaptureOperations operations(std::move(context));
 
     const int rounds = 7;
-    std::vector<double> grabMs, startedMs, shownMs, deliveredMs;
+    std::vector<double> grabMs, startedMs, shownMs, deliveredMs, slowDeliveredMs, answerToPageMs;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
         (void)grabber.grabScreens();
         grabMs.push_back(clock.nsecsElapsed() / 1e6);
     }
-    for (int round = 0; round < rounds; ++round) {
+    // Rounds at the host's own speed, then with 100 ms before each answer.
+    const QUrl control = standin.url(u"/__standin/picupload"_s);
+    for (int round = 0; round < 2 * rounds; ++round) {
+        const bool slow = round >= rounds;
+        if (round == rounds)
+            tests::standinControl(control, { { u"delay_ms"_s, 100 } });
         QElapsedTimer clock;
         clock.start();
         operations.jietu1(1);
-        startedMs.push_back(clock.nsecsElapsed() / 1e6);
+        if (!slow)
+            startedMs.push_back(clock.nsecsElapsed() / 1e6);
         const bool shown = waitFor(
             [&] {
                 const auto &windows = operations.captureWindows();
@@ -123,26 +131,39 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the capture window did not show\n");
             return 1;
         }
-        shownMs.push_back(clock.nsecsElapsed() / 1e6);
+        if (!slow)
+            shownMs.push_back(clock.nsecsElapsed() / 1e6);
         capture::Jietu *window = operations.captureWindows().first();
         select(window, { 400, 300 }, { 1400, 900 });
         bool delivered = false;
+        qint64 deliveredNs = 0, answeredNs = 0;
         QObject::connect(
-            &operations, &capture::CaptureOperations::captureDelivered, &app, [&] { delivered = true; },
+            &operations, &capture::CaptureOperations::captureDelivered, &app,
+            [&] {
+                delivered = true;
+                deliveredNs = clock.nsecsElapsed();
+            },
             Qt::SingleShotConnection);
         clock.restart();
         window->Picture1()->Image2(capture::CaptureToolbar::Send)->click();
+        // The upload object exists once the send has begun; its end is the host's answer read.
+        QObject::connect(
+            operations.frmUpload(), &capture::FrmUpload::finished, &app, [&] { answeredNs = clock.nsecsElapsed(); },
+            Qt::SingleShotConnection);
         if (!waitFor([&] { return delivered; }, 20000)) {
             std::fprintf(stderr, "the capture did not reach the page\n");
             return 1;
         }
-        deliveredMs.push_back(clock.nsecsElapsed() / 1e6);
+        (slow ? slowDeliveredMs : deliveredMs).push_back(deliveredNs / 1e6);
+        if (answeredNs > 0)
+            answerToPageMs.push_back((deliveredNs - answeredNs) / 1e6);
         // An agent does not capture again at once: let the X server finish
         // drawing the last window before the next grab, and the event loop
         // delete the last capture's windows.
         waitFor([] { return false; }, 500);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    tests::standinControl(control, { { u"delay_ms"_s, 0 } });
 
     // 100 annotations on a 1920x1080 screen.
     const long before = residentKb();
@@ -163,8 +184,11 @@ int main(int argc, char **argv)
     std::printf("jietu1 returns (grab, windows made): %7.1f ms\n", median(startedMs));
     std::printf("jietu1 -> frozen window shown:      %8.1f ms (goal < 150 ms)\n", median(shownMs));
     std::printf("  the first capture of the process:  %8.1f ms\n", shownMs.front());
-    std::printf(
-        "send -> sendcapture() in the page:  %8.1f ms (includes the 500 ms Timer12 tick)\n", median(deliveredMs));
+    std::printf("send -> sendcapture() in the page:  %8.1f ms\n", median(deliveredMs));
+    std::printf("  with a 100 ms answer delay:        %8.1f ms\n", median(slowDeliveredMs));
+    std::printf("host's answer -> sendcapture():     %8.2f ms, worst %.2f ms (goal <= 50 ms; a 500 ms Timer12 poll "
+                "would add up to 500 ms)\n",
+        median(answerToPageMs), answerToPageMs.empty() ? 0.0 : *std::max_element(answerToPageMs.begin(), answerToPageMs.end()));
     std::printf("100 annotations: marks %lld bytes; history pictures 2 x %.1f MB; resident growth %ld KB\n",
         static_cast<long long>(history.marksMemory()), screenBytes / 1048576.0, after - before);
     std::printf("(a snapshot per step would hold 101 x %.1f MB = %.0f MB)\n", screenBytes / 1048576.0,

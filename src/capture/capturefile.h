@@ -14,7 +14,8 @@ namespace quindo::capture {
 [[nodiscard]] core::Result<QString> writeCaptureFile(const QImage &picture, const QString &folder);
 
 // ModSavePic's SavePic: the picture in the format its path's extension
-// names (png, jpg, jpeg, bmp, gif, tiff, tif; case does not matter).
+// names (png, jpg, jpeg, bmp, tiff, tif; case does not matter); an error
+// code is the image writer's error number.
 [[nodiscard]] core::Result<void> savePicture(const QImage &picture, const QString &path);
 
 // The save dialog's filters, JPEG (index 1) chosen at start.

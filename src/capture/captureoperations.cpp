@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -68,9 +69,11 @@ CaptureOperations::CaptureOperations(CaptureContext context, QObject *parent)
 {
     m_Timer12.setInterval(500);
     m_Timer13.setInterval(500);
+    m_Timer14.setInterval(500);
     m_Timer15.setInterval(100);
     connect(&m_Timer12, &QTimer::timeout, this, &CaptureOperations::Timer12_Timer);
     connect(&m_Timer13, &QTimer::timeout, this, &CaptureOperations::Timer13_Timer);
+    connect(&m_Timer14, &QTimer::timeout, this, &CaptureOperations::Timer14_Timer);
     connect(&m_Timer15, &QTimer::timeout, this, &CaptureOperations::Timer15_Timer);
 }
 
@@ -132,7 +135,9 @@ void CaptureOperations::jietu1(int jtzhuangtai)
         return;
     if (!m_windows.isEmpty() || m_pending)
         return; // one capture at a time
-    closejietu();
+    // An upload still under way is given up: its outcome must not reach
+    // the page in the middle of this capture.
+    abandonUpload();
     QWidget *window = m_context.window;
     if (jtzhuangtai == 2 && window) {
         Bjmax = window->isMaximized() ? 1 : 0;
@@ -201,6 +206,7 @@ void CaptureOperations::startCapture()
         }
     }
     raiseWindows();
+    m_Timer14.start();
     if (!m_windows.isEmpty()) {
         m_windows.first()->activateWindow();
         m_windows.first()->setFocus();
@@ -252,6 +258,7 @@ bool CaptureOperations::eventFilter(QObject *watched, QEvent *event)
 
 void CaptureOperations::closeWindows()
 {
+    m_Timer14.stop();
     qApp->removeEventFilter(this);
     const auto windows = std::exchange(m_windows, {});
     for (const auto &window : windows) {
@@ -322,16 +329,22 @@ void CaptureOperations::sendPicture(const QImage &picture)
     m_lastCaptureFile = *file;
     // The host follows the server number of the latest sign-in.
     const QUrl host = m_context.pictureHost();
-    if (!m_upload || m_upload->pictureHost() != host)
+    if (!m_upload || m_upload->pictureHost() != host) {
         m_upload = std::make_unique<FrmUpload>(host, m_context.timeouts);
+        // The page hears the outcome as soon as the host has answered;
+        // Timer12 stays as the page's own way to ask.
+        connect(m_upload.get(), &FrmUpload::finished, this, &CaptureOperations::Timer12_Timer, Qt::QueuedConnection);
+    }
     runPage(u"qdclient.uploading()"_s);
+    m_watchingUpload = true;
     m_upload->chuansong(*file);
     m_Timer12.start();
 }
 
 void CaptureOperations::Timer12_Timer()
 {
-    if (!m_upload) {
+    // Only an upload the page is waiting for has an outcome to hand over.
+    if (!m_upload || !m_watchingUpload) {
         m_Timer12.stop();
         return;
     }
@@ -340,11 +353,13 @@ void CaptureOperations::Timer12_Timer()
             return;
         // The socket was closed before the host answered.
         m_Timer12.stop();
+        m_watchingUpload = false;
         captureEnded(QString());
         return;
     }
     const auto outcome = *m_upload->takeOutcome();
     m_Timer12.stop();
+    m_watchingUpload = false;
     m_upload->closewinsock1();
     if (!outcome) {
         captureEnded(u"截图发送失败: "_s + outcome.error().message);
@@ -361,22 +376,60 @@ void CaptureOperations::savePictureAs(const QImage &picture)
 {
     setPage(u"capture"_s, u"3"_s);
     runPage(u"sendcapture()"_s);
+    m_saving = true;
     for (const auto &window : std::as_const(m_windows))
         if (window)
             window->hide();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const auto path = m_context.dialogs.saveFileName(nullptr, u"保存为"_s, folder, saveFilters(), 1, u"PNG"_s);
+    m_saving = false;
     if (path) {
-        if (const auto saved = savePicture(picture, *path); !saved && m_context.showMessage)
-            m_context.showMessage(u"在保存图片的过程中发生错误:\n\n错误描述: "_s + saved.error().message);
+        if (const auto saved = savePicture(picture, *path); !saved) {
+            const QString text = u"在保存图片的过程中发生错误:\n\n错误号: "_s + saved.error().code + u"\n错误描述: "_s
+                + saved.error().message;
+            if (m_context.showError)
+                m_context.showError(u"错误"_s, text);
+            else if (m_context.showMessage)
+                m_context.showMessage(text);
+        }
     }
+    UnLoadjt();
+}
+
+void CaptureOperations::abandonUpload()
+{
+    m_watchingUpload = false;
+    m_Timer12.stop();
+    if (m_upload) {
+        m_upload->closewinsock1();
+        m_upload->takeOutcome();
+    }
+}
+
+void CaptureOperations::Timer14_Timer()
+{
+    // The window manager or the agent took the capture windows away (a
+    // desktop switch, "show desktop") without ending the capture: the page
+    // still waits for it, and the main window may be back.
+    if (m_saving || m_windows.isEmpty())
+        return;
+    if (std::any_of(m_windows.cbegin(), m_windows.cend(), [](const QPointer<Jietu> &window) {
+            return window && window->isVisible() && !window->isMinimized();
+        }))
+        return;
+    qCInfo(lcCapture) << "capture windows went away; the capture ends";
     UnLoadjt();
 }
 
 void CaptureOperations::closejietu()
 {
-    if (m_upload)
-        m_upload->closewinsock1();
+    if (!m_upload)
+        return;
+    m_upload->closewinsock1();
+    // The page closed the upload it waits for: it hears at once that the
+    // capture has ended.
+    if (m_watchingUpload)
+        Timer12_Timer();
 }
 
 void CaptureOperations::showupload(const QString &path)
@@ -399,10 +452,22 @@ void CaptureOperations::showupload(const QString &path)
         if (m_context.showMessage)
             m_context.showMessage(text);
     };
-    m_dialog = new Upload(page, m_context.dialogs, m_context.network, std::move(hooks), m_context.window);
+    m_dialog = new Upload(
+        page, m_context.dialogs, m_context.network, std::move(hooks), m_context.window, m_context.codePage);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_context.window)
-        m_dialog->move(m_context.window->pos() + QPoint(1900 / 15, 4000 / 15));
+    if (m_context.window) {
+        // Centred on the main window, where the agent looks, and held on its screen.
+        m_dialog->adjustSize();
+        const QRect owner = m_context.window->frameGeometry();
+        QRect place(QPoint(), m_dialog->size());
+        place.moveCenter(owner.center());
+        if (const QScreen *screen = m_context.window->screen()) {
+            const QRect room = screen->availableGeometry();
+            place.moveLeft(qBound(room.left(), place.left(), qMax(room.left(), room.right() - place.width())));
+            place.moveTop(qBound(room.top(), place.top(), qMax(room.top(), room.bottom() - place.height())));
+        }
+        m_dialog->move(place.topLeft());
+    }
     connect(m_dialog, &Upload::answered, this, [this] { m_Timer13.start(); });
     connect(m_dialog, &QDialog::finished, this, &CaptureOperations::dialogClosed);
     connect(m_dialog, &QObject::destroyed, this, [this] { biaojiupload = 0; });
@@ -437,17 +502,17 @@ void CaptureOperations::Timer13_Timer()
             m_context.showMessage(u"您上传的文件过大"_s);
         return;
     }
-    const auto address = FrmUpload::pictureAddress(m_context.pictureHost(), answer);
-    if (!address || answer.size() > 200) {
+    // The page's whole answer is the file's path; exactly what was checked
+    // goes to the page.
+    const auto address = FrmUpload::pathAddress(m_context.pictureHost(), answer.trimmed());
+    if (!address) {
         m_dialog->close();
         biaojiupload = 0;
         if (m_context.showMessage)
             m_context.showMessage(u"文件传送失败，请稍后再试"_s);
         return;
     }
-    QUrl host = m_context.pictureHost().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    host.setScheme(u"http"_s);
-    setPage(u"capture_url"_s, host.toString() + u'/' + (answer.startsWith(u'/') ? answer.mid(1) : answer));
+    setPage(u"capture_url"_s, *address);
     runPage(u"sendfile()"_s);
     biaojiupload = 0;
     m_dialog->close();

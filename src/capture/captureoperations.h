@@ -53,6 +53,10 @@ struct CaptureContext
     std::function<void()> raisePopups;
     // A message for the agent.
     std::function<void(const QString &)> showMessage;
+    // An error the agent must read, with its own caption.
+    std::function<void(const QString &caption, const QString &text)> showError;
+    // Code page of the service's texts, in which the upload page reads a file's name.
+    QByteArray codePage = QByteArrayLiteral("GBK");
     // Where capture files are written: the user's data or temp folder.
     QString captureFolder;
     FrmUpload::Timeouts timeouts;
@@ -82,6 +86,8 @@ public:
     void Timer12_Timer();
     // Timer13: hands the upload dialog's answer to the page (500 ms).
     void Timer13_Timer();
+    // Timer14: ends a capture whose windows went away without ending it (500 ms).
+    void Timer14_Timer();
     // Timer15: shows the capture window once the main window is minimised (100 ms).
     void Timer15_Timer();
 
@@ -98,6 +104,7 @@ public:
     Upload *uploadDialog() const { return m_dialog; }
     QTimer *Timer12() { return &m_Timer12; }
     QTimer *Timer13() { return &m_Timer13; }
+    QTimer *Timer14() { return &m_Timer14; }
     QTimer *Timer15() { return &m_Timer15; }
 
 protected:
@@ -123,6 +130,8 @@ private:
     void setPage(const QString &element, const QString &value);
     void runPage(const QString &statement);
     void dialogClosed();
+    // Stops watching a capture upload without telling the page.
+    void abandonUpload();
 
     CaptureContext m_context;
     std::unique_ptr<FrmUpload> m_upload;
@@ -135,8 +144,13 @@ private:
     bool m_pending = false; // capture-pending mark
     int m_waitTicks = 0;
     bool m_loweredOnTop = false;
+    // A capture upload was started and the page has not been told its outcome.
+    bool m_watchingUpload = false;
+    // The capture windows are hidden for the save dialog.
+    bool m_saving = false;
     QTimer m_Timer12;
     QTimer m_Timer13;
+    QTimer m_Timer14;
     QTimer m_Timer15;
 };
 

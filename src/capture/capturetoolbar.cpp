@@ -28,7 +28,7 @@ struct ButtonPlace
 // Left to right, with the separators after the tools and before "退出截屏".
 constexpr ButtonPlace Places[] = {
     { CaptureToolbar::Rectangle, u"添加矩形", 6 },
-    { CaptureToolbar::Ellipse, u"添加椎圆", 31 },
+    { CaptureToolbar::Ellipse, u"添加椭圆", 31 },
     { CaptureToolbar::Text, u"添加文字", 56 },
     { CaptureToolbar::Arrow, u"添加箭头", 81 },
     { CaptureToolbar::Pixelate, u"打码", 106 },
@@ -36,7 +36,7 @@ constexpr ButtonPlace Places[] = {
     { CaptureToolbar::Redo, u"重做", 163 },
     { CaptureToolbar::Save, u"保存", 188 },
     { CaptureToolbar::Leave, u"退出截屏", 224 },
-    { CaptureToolbar::Send, u"复制退出", 249 },
+    { CaptureToolbar::Send, u"发送截图", 249 },
 };
 constexpr int Separators[] = { 133, 217 };
 constexpr int ToolbarWidth = 276;

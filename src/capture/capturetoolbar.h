@@ -20,12 +20,12 @@ class CaptureToolbar final : public QWidget
 public:
     enum Button {
         Undo = 0, // "撤销"
-        Send = 1, // "复制退出"
+        Send = 1, // "发送截图" (sends the capture and leaves)
         Save = 2, // "保存"
         Leave = 3, // "退出截屏"
         Arrow = 4, // "添加箭头"
         Text = 5, // "添加文字"
-        Ellipse = 6, // "添加椎圆"
+        Ellipse = 6, // "添加椭圆"
         Rectangle = 7, // "添加矩形"
         Redo = 8, // "重做"
         Pixelate = 9, // "打码"

@@ -15,6 +15,7 @@ namespace {
 const auto UploadCharset = u"GBK"_s;
 // The largest capture file sent; the host refuses larger ones anyway.
 constexpr qint64 MaxFileBytes = 3440880;
+constexpr int SendBufferBytes = 256 * 1024;
 
 core::Error uploadError(const QString &code, const QString &message)
 {
@@ -40,9 +41,13 @@ FrmUpload::FrmUpload(const QUrl &pictureHost, Timeouts timeouts, QObject *parent
     connect(&m_deadline, &QTimer::timeout, this, &FrmUpload::timedOut);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         m_connected = true;
+        // A bounded send buffer: the system cannot take the whole file at
+        // once, so that "written" stays close to "sent" on a slow uplink.
+        m_socket.setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SendBufferBytes);
         send();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &FrmUpload::readAnswer);
+    connect(&m_socket, &QTcpSocket::bytesWritten, this, &FrmUpload::written);
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
         m_connected = false;
         if (!m_busy)
@@ -108,6 +113,15 @@ void FrmUpload::send()
     }
     m_socket.write(m_request.closing);
     m_fileBytes.clear();
+    // The host's time to answer counts from the last byte handed to the
+    // network; until then the deadline only ends a send that stalls.
+    written();
+}
+
+void FrmUpload::written()
+{
+    if (!m_busy || !m_sent)
+        return;
     m_deadline.start(m_timeouts.answerMs);
 }
 
@@ -140,15 +154,17 @@ void FrmUpload::readAnswer()
 
 core::Result<QString> FrmUpload::pictureAddress(const QUrl &pictureHost, const QString &answer)
 {
-    const QString path = answer.trimmed().right(30).trimmed();
+    return pathAddress(pictureHost, answer.trimmed().right(30).trimmed());
+}
+
+core::Result<QString> FrmUpload::pathAddress(const QUrl &pictureHost, const QString &path)
+{
     // The host answers with a bare path; anything else (a page, a message,
     // blanks inside) would put a wrong address into the conversation.
     static const auto allowed = [](QChar c) {
-        return c.isLetterOrNumber() && c.unicode() < 128;
+        return (c.isLetterOrNumber() && c.unicode() < 128) || QStringView(u"/._-~%").contains(c);
     };
-    const bool plain = !path.isEmpty() && std::all_of(path.cbegin(), path.cend(), [](QChar c) {
-        return allowed(c) || QStringView(u"/._-~%").contains(c);
-    });
+    const bool plain = !path.isEmpty() && path.size() <= MaxPathLength && std::all_of(path.cbegin(), path.cend(), allowed);
     if (!plain)
         return core::Error{ u"garbage"_s, u"the picture host's answer names no picture"_s };
     QUrl base = pictureHost.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);

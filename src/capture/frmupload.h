@@ -54,6 +54,11 @@ public:
     // The picture address the host's answer body names: the host's plain
     // address + "/" + the last 30 characters, without surrounding blanks.
     static core::Result<QString> pictureAddress(const QUrl &pictureHost, const QString &answer);
+    // The address of `path` on the host when `path` is a plain path (ASCII
+    // letters, digits and "/._-~%", at most MaxPathLength characters);
+    // refused otherwise.
+    static core::Result<QString> pathAddress(const QUrl &pictureHost, const QString &path);
+    static constexpr qsizetype MaxPathLength = 200;
 
     // The sizes of the file pieces written by the last upload, for tests.
     const QList<qint64> &piecesWritten() const { return m_pieces; }
@@ -67,6 +72,7 @@ private:
     void finish(core::Result<QString> result);
     void socketError(QAbstractSocket::SocketError error);
     void timedOut();
+    void written();
 
     QUrl m_host;
     QString m_url;

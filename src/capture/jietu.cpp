@@ -1,9 +1,11 @@
 #include "jietu.h"
 
 #include "capturetoolbar.h"
+#include "tools/texttool.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -18,6 +20,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QColor FrameColour(0x00, 0x7A, 0xEC);
+// Over the frozen screen outside the selection: the screen is a still picture now.
+const QColor Dimming(0, 0, 0, 110);
 constexpr int TextBoxWidth = 375;
 
 ToolKind toolOfButton(int button)
@@ -47,6 +51,25 @@ QLabel *makeLabel(QWidget *parent)
     return label;
 }
 
+bool isUndoKey(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Undo);
+}
+
+bool isRedoKey(const QKeyEvent *event)
+{
+    // Ctrl+Y and Ctrl+Shift+Z on every desktop, whatever its own redo key.
+    const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    return event->matches(QKeySequence::Redo) || (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier)
+        || (event->key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+bool isEnterKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & Qt::ShiftModifier);
+}
+
 } // namespace
 
 Jietu::Jietu(const QImage &screenPicture, const QRect &geometry, QWidget *parent)
@@ -69,7 +92,7 @@ void Jietu::begin(const QImage &screenPicture, const QRect &geometry)
     m_mode = SelectionMode::Draw;
     m_anchor = m_press = QPoint();
     m_pressRect = QRect();
-    m_rightDown = m_resetDone = m_stroking = m_frameShown = m_finished = false;
+    m_rightDown = m_resetDone = m_stroking = m_frameShown = m_finished = m_swallowRelease = false;
     m_tool.reset();
     m_lastButton = -1;
     m_preview.reset();
@@ -94,6 +117,7 @@ void Jietu::begin(const QImage &screenPicture, const QRect &geometry)
     m_textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textEdit->setStyleSheet(u"background: transparent;"_s);
     m_textEdit->hide();
+    m_textEdit->installEventFilter(this);
     connect(m_textEdit, &QPlainTextEdit::textChanged, this, [this] {
         // The box grows with its text.
         int longest = 0;
@@ -155,6 +179,13 @@ void Jietu::paintEvent(QPaintEvent *event)
     const QRect area = event->rect();
     const qreal ratio = picture.devicePixelRatio();
     painter.drawImage(QRectF(area), picture, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    // Everything but the selection is dimmed, so that the agent sees at
+    // once that the screen stands still.
+    QRegion dimmed(rect());
+    if (m_frameShown && !m_selection.isEmpty())
+        dimmed -= m_selection;
+    for (const QRect &part : dimmed.intersected(area))
+        painter.fillRect(part, Dimming);
     if (m_preview)
         m_preview->preview(painter);
     if (m_frameShown && !m_selection.isEmpty()) {
@@ -170,6 +201,12 @@ void Jietu::mousePressEvent(QMouseEvent *event)
         return;
     const QPoint at = event->position().toPoint();
     m_rightDown = event->button() == Qt::RightButton;
+    if (commitText()) {
+        // The click that leaves a text only ends it.
+        m_swallowRelease = true;
+        m_press = at;
+        return;
+    }
     if (m_tool) {
         if (strictlyInside(event->position()) && !m_rightDown) {
             m_stroking = true;
@@ -238,7 +275,10 @@ void Jietu::mouseMoveEvent(QMouseEvent *event)
         m_selection = QRect(QPoint(qMin(m_anchor.x(), clamped.x()), qMin(m_anchor.y(), clamped.y())),
             QSize(qAbs(clamped.x() - m_anchor.x()), qAbs(clamped.y() - m_anchor.y())));
     }
-    m_sizeLabel->setText(u"%1x%2"_s.arg(m_selection.width()).arg(m_selection.height()));
+    // The size the sent picture will have, in the screen's own pixels.
+    const qreal ratio = m_history.current().devicePixelRatio();
+    m_sizeLabel->setText(
+        u"%1x%2"_s.arg(qRound(m_selection.width() * ratio)).arg(qRound(m_selection.height() * ratio)));
     m_frameShown = true;
     placeLabels();
     showLabels(true);
@@ -249,17 +289,20 @@ void Jietu::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_finished)
         return;
+    if (std::exchange(m_swallowRelease, false))
+        return;
     if (m_stroking) {
         const QPointF end = heldInside(event->position());
         m_stroking = false;
         m_preview.reset();
-        if (m_tool->kind() == ToolKind::Text && m_textEdit->isHidden()) {
+        if (m_tool->kind() == ToolKind::Text) {
             QFont font = m_textEdit->font();
             font.setPointSize(m_palette->fontPoints());
             m_textEdit->setFont(font);
             QPalette colours = m_textEdit->palette();
             colours.setColor(QPalette::Text, m_palette->currentColour());
             m_textEdit->setPalette(colours);
+            m_textEdit->clear();
             m_textEdit->setGeometry(
                 QRect(event->position().toPoint(), QSize(TextBoxWidth, 4 * m_textEdit->fontMetrics().height())));
             m_textEdit->show();
@@ -292,19 +335,55 @@ void Jietu::mouseReleaseEvent(QMouseEvent *event)
 
 void Jietu::commitStroke(QPointF end)
 {
-    const MarkStyle style{ m_palette->currentColour(), m_palette->fontPoints() };
-    if (m_tool->kind() == ToolKind::Text) {
-        const QString text = m_textEdit->toPlainText();
-        // The box's text starts a little inside its frame.
-        const QPointF at = QPointF(m_textEdit->pos())
-            + QPointF(m_textEdit->document()->documentMargin(), m_textEdit->document()->documentMargin());
-        m_history.push(m_tool->make(at, at, style, text));
-        m_textEdit->hide();
-        m_textEdit->clear();
-    } else {
-        m_history.push(m_tool->make(m_strokeStart, end, style));
-    }
+    m_history.push(m_tool->make(m_strokeStart, end, { m_palette->currentColour(), m_palette->fontPoints() }));
     update();
+}
+
+bool Jietu::commitText()
+{
+    if (!m_textEdit || m_textEdit->isHidden())
+        return false;
+    const QString text = m_textEdit->toPlainText();
+    // The box's text starts a little inside its frame.
+    const qreal margin = m_textEdit->document()->documentMargin();
+    const QPointF at = QPointF(m_textEdit->pos()) + QPointF(margin, margin);
+    const QColor colour = m_textEdit->palette().color(QPalette::Text);
+    m_textEdit->hide();
+    m_textEdit->clear();
+    // The keys go back to the window (undo, redo, Esc).
+    setFocus();
+    if (!text.trimmed().isEmpty())
+        m_history.push(TextTool().make(at, at, { colour, m_textEdit->font().pointSize() }, text));
+    update();
+    return true;
+}
+
+void Jietu::discardText()
+{
+    m_textEdit->hide();
+    m_textEdit->clear();
+}
+
+bool Jietu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_textEdit || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool ours = isEnterKey(key) || isUndoKey(key) || isRedoKey(key);
+    if (!ours)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Taken here, not by the box's own undo.
+        event->accept();
+        return true;
+    }
+    if (isEnterKey(key))
+        commitText();
+    else if (isUndoKey(key))
+        undo();
+    else
+        redo();
+    return true;
 }
 
 void Jietu::mouseDoubleClickEvent(QMouseEvent *event)
@@ -327,6 +406,18 @@ void Jietu::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         finish(Ending::Escape);
+        return;
+    }
+    if (isUndoKey(event)) {
+        undo();
+        return;
+    }
+    if (isRedoKey(event)) {
+        redo();
+        return;
+    }
+    if (isEnterKey(event)) {
+        commitText();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -354,6 +445,7 @@ void Jietu::toolbarClicked(int index)
         requestSend();
         break;
     case CaptureToolbar::Save:
+        commitText();
         m_toolbar->hide();
         m_palette->hide();
         Q_EMIT saveRequested(selectedPicture());
@@ -369,6 +461,7 @@ void Jietu::toolbarClicked(int index)
 
 void Jietu::chooseTool(int button)
 {
+    commitText();
     const bool same = m_tool && m_lastButton == button;
     if (same && m_palette->isVisible()) {
         m_palette->hide();
@@ -388,6 +481,8 @@ void Jietu::chooseTool(int button)
 
 void Jietu::undo()
 {
+    // A text being typed is a mark of its own: undo takes it back whole.
+    commitText();
     if (!m_history.undo()) {
         backToSelecting();
         return;
@@ -397,6 +492,7 @@ void Jietu::undo()
 
 void Jietu::redo()
 {
+    commitText();
     if (m_history.redo())
         update();
 }
@@ -418,7 +514,7 @@ void Jietu::backToSelecting()
     showLabels(false);
     m_selection = QRect();
     m_tool.reset();
-    m_textEdit->hide();
+    discardText();
     for (int i = 0; i < CaptureToolbar::ButtonCount; ++i)
         m_toolbar->Image2(i)->setChecked(false);
     update();
@@ -445,9 +541,17 @@ void Jietu::placeLabels()
 {
     m_sizeLabel->adjustSize();
     m_colourLabel->adjustSize();
-    const int top = qMax(0, m_selection.top() - 33);
-    m_sizeLabel->move(m_selection.left() + 2, top);
-    m_colourLabel->move(m_selection.left() + 2, top + m_sizeLabel->height() + 2);
+    // Stacked just above the selection; below it when there is no room
+    // above, and inside its corner only when it fills the screen.
+    constexpr int Gap = 2;
+    const int stack = m_sizeLabel->height() + Gap + m_colourLabel->height();
+    int top = m_selection.top() - Gap - stack;
+    if (top < 0)
+        top = m_selection.bottom() + 1 + Gap + stack <= height() ? m_selection.bottom() + 1 + Gap
+                                                                  : m_selection.top() + Gap;
+    const int left = qBound(0, m_selection.left() + 2, qMax(0, width() - m_colourLabel->width()));
+    m_sizeLabel->move(left, top);
+    m_colourLabel->move(left, top + m_sizeLabel->height() + Gap);
 }
 
 void Jietu::showLabels(bool shown)
@@ -460,6 +564,7 @@ void Jietu::requestSend()
 {
     if (m_finished)
         return;
+    commitText();
     const QImage picture = selectedPicture();
     m_toolbar->hide();
     m_palette->hide();

@@ -69,7 +69,7 @@ public:
     bool dropSelection();
 
 Q_SIGNALS:
-    // "复制退出" or a double click inside the selection.
+    // "发送截图" or a double click inside the selection.
     void sendRequested(const QImage &picture);
     // "保存".
     void saveRequested(const QImage &picture);
@@ -83,6 +83,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Enter, undo and redo in the text box.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void toolbarClicked(int index);
@@ -92,6 +94,10 @@ private:
     void showLabels(bool shown);
     void backToSelecting();
     void commitStroke(QPointF end);
+    // What was typed becomes a mark once the agent leaves the text box;
+    // false when no text box was open.
+    bool commitText();
+    void discardText();
     void finish(Ending how);
     void requestSend();
     QPointF heldInside(QPointF point) const;
@@ -112,6 +118,8 @@ private:
     std::unique_ptr<Annotation> m_preview;
     bool m_frameShown = false;
     bool m_finished = false;
+    // The press that ended a text: its release does nothing more.
+    bool m_swallowRelease = false;
 
     CaptureToolbar *m_toolbar = nullptr;
     CapturePalette *m_palette = nullptr;

@@ -1,6 +1,7 @@
 #include "upload.h"
 
 #include "capturelog.h"
+#include "core/text/textcodec.h"
 #include "platform/filedialogs.h"
 
 #include <QCloseEvent>
@@ -31,16 +32,25 @@ QString quotedFormName(QString name)
     return name.replace(u'"', u"%22"_s).replace(u'\r', u"%0D"_s).replace(u'\n', u"%0A"_s);
 }
 
+// The upload page belongs to the service and reads its form in the
+// service's code page, as the capture upload to the same host does.
+QByteArray encodedFormText(const QString &text, const QByteArray &codePage)
+{
+    const core::AnsiCodec codec(codePage);
+    return codec.isValid() ? codec.encode(text) : text.toUtf8();
+}
+
 } // namespace
 
 const QString Upload::TooLargeAnswer = u"您上传的文件最大不能超过5M!!"_s;
 
 Upload::Upload(const QUrl &uploadPage, platform::FileDialogs &dialogs, QNetworkAccessManager &network, Hooks hooks,
-    QWidget *parent)
+    QWidget *parent, const QByteArray &codePage)
     : QDialog(parent,
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint
             | Qt::WindowTitleHint)
     , m_page(uploadPage)
+    , m_codePage(codePage)
     , m_dialogs(dialogs)
     , m_network(network)
     , m_hooks(std::move(hooks))
@@ -78,8 +88,13 @@ Upload::Upload(const QUrl &uploadPage, platform::FileDialogs &dialogs, QNetworkA
 
 Upload::~Upload()
 {
-    if (m_reply)
-        m_reply->abort();
+    // Going away in the middle of a send says nothing: the agent closed
+    // the dialog, or the program is ending.
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+    }
 }
 
 bool Upload::allowedType(const QString &fileName, QString *extension)
@@ -139,14 +154,15 @@ void Upload::Command2_Click()
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart filePart;
     filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-        u"form-data; name=\"FileName\"; filename=\"%1\""_s.arg(quotedFormName(m_name->text())).toUtf8());
+        QByteArray("form-data; name=\"FileName\"; filename=\""_ba
+            + encodedFormText(quotedFormName(m_name->text()), m_codePage) + "\""_ba));
     filePart.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream"_ba);
     filePart.setBodyDevice(file);
     file->setParent(form);
     form->append(filePart);
     QHttpPart submit;
     submit.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"submit\""_ba);
-    submit.setBody(u"上传"_s.toUtf8());
+    submit.setBody(encodedFormText(u"上传"_s, m_codePage));
     form->append(submit);
 
     m_sending->show();
@@ -155,9 +171,16 @@ void Upload::Command2_Click()
     m_name->setEnabled(false);
     QNetworkRequest request(m_page);
     request.setTransferTimeout(60000);
+    m_answerTooLong = false;
     m_reply = m_network.post(request, form);
     form->setParent(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &Upload::replyFinished);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (m_reply && (received > MaxAnswerBytes || total > MaxAnswerBytes)) {
+            m_answerTooLong = true;
+            m_reply->abort();
+        }
+    });
 }
 
 void Upload::replyFinished()
@@ -168,14 +191,16 @@ void Upload::replyFinished()
         return;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        qCWarning(lcCapture) << "file upload failed:" << reply->error() << status;
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299 || m_answerTooLong
+        || reply->bytesAvailable() > MaxAnswerBytes) {
+        qCWarning(lcCapture) << "file upload failed:" << reply->error() << status
+                             << (m_answerTooLong ? "answer too long" : "");
         unlock();
         m_hooks.showMessage(u"文件传送失败，请稍后再试"_s);
         return;
     }
-    const QByteArray body = reply->readAll();
-    QString charset = u"GBK"_s;
+    const QByteArray body = reply->read(MaxAnswerBytes);
+    QString charset = QString::fromLatin1(m_codePage);
     const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     if (const qsizetype at = type.indexOf(u"charset="_s, 0, Qt::CaseInsensitive); at >= 0)
         charset = type.mid(at + 8).section(u';', 0, 0).trimmed();

@@ -39,11 +39,15 @@ public:
     };
 
     static constexpr qint64 MaxBytes = 5 * 1024 * 1024;
+    // The page answers with a file's path or a short message; a longer
+    // answer is no answer of the page.
+    static constexpr qint64 MaxAnswerBytes = 64 * 1024;
     // The page host's answer to a file above the limit.
     static const QString TooLargeAnswer;
 
+    // `codePage`: the service's code page, in which the page reads the file's name.
     Upload(const QUrl &uploadPage, platform::FileDialogs &dialogs, QNetworkAccessManager &network, Hooks hooks,
-        QWidget *parent = nullptr);
+        QWidget *parent = nullptr, const QByteArray &codePage = QByteArrayLiteral("GBK"));
     ~Upload() override;
 
     // Whether the name's real extension is one of the allowed types
@@ -79,12 +83,14 @@ private:
     void unlock();
 
     QUrl m_page;
+    QByteArray m_codePage;
     platform::FileDialogs &m_dialogs;
     QNetworkAccessManager &m_network;
     Hooks m_hooks;
     QString m_path;
     QString m_answer;
     QPointer<QNetworkReply> m_reply;
+    bool m_answerTooLong = false;
 
     QPushButton *m_choose = nullptr;
     QLineEdit *m_name = nullptr;

@@ -12,6 +12,7 @@
 #include "signin/signinflow.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
@@ -56,6 +57,12 @@ void FrmMain::createCapture(const FrmMainServices &services)
     context.showMessage = [this](const QString &text) {
         m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modeless);
     };
+    context.showError = [this](const QString &caption, const QString &text) {
+        auto *box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    context.codePage = m_settings.codePage;
     context.captureFolder = QDir(folder).filePath(QStringLiteral("captures"));
     m_capture = new capture::CaptureOperations(std::move(context), this);
 }

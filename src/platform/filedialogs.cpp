@@ -1,10 +1,28 @@
 #include "filedialogs.h"
 
 #include <QFileDialog>
+#include <QScreen>
 
 namespace quindo::platform {
 
 namespace {
+
+// Centred on the window it belongs to, whatever the window manager would
+// choose; on the screen's centre without one.
+void centreOnOwner(QFileDialog &dialog, QWidget *parent)
+{
+    QRect place(QPoint(), dialog.sizeHint().expandedTo(QSize(640, 420)));
+    const QWidget *owner = parent ? parent->window() : nullptr;
+    const QScreen *screen = owner ? owner->screen() : dialog.screen();
+    place.moveCenter(owner ? owner->frameGeometry().center() : screen->availableGeometry().center());
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        place.setSize(place.size().boundedTo(room.size()));
+        place.moveLeft(qBound(room.left(), place.left(), room.right() - place.width()));
+        place.moveTop(qBound(room.top(), place.top(), room.bottom() - place.height()));
+    }
+    dialog.setGeometry(place);
+}
 
 class QtFileDialogs final : public FileDialogs
 {
@@ -18,6 +36,7 @@ public:
         if (selected >= 0 && selected < filters.size())
             dialog.selectNameFilter(filters[selected]);
         dialog.setDefaultSuffix(defaultSuffix);
+        centreOnOwner(dialog, parent);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();
@@ -26,10 +45,14 @@ public:
     std::optional<QString> openFileName(
         QWidget *parent, const QString &title, const QString &folder, const QStringList &filters) override
     {
-        const QString name = QFileDialog::getOpenFileName(parent, title, folder, filters.join(QStringLiteral(";;")));
-        if (name.isEmpty())
+        QFileDialog dialog(parent, title, folder);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(filters);
+        centreOnOwner(dialog, parent);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return name;
+        return dialog.selectedFiles().first();
     }
 };
 

@@ -25,6 +25,8 @@ struct CaptureFixture
     QNetworkAccessManager network;
     QWidget window;
     QStringList messages;
+    // Errors shown with their caption: "caption|text".
+    QStringList errors;
     bool onTop = false;
     int popupRaises = 0;
     std::unique_ptr<capture::CaptureOperations> operations;
@@ -53,6 +55,9 @@ struct CaptureFixture
         };
         context.showMessage = [this](const QString &text) {
             messages.append(text);
+        };
+        context.showError = [this](const QString &caption, const QString &text) {
+            errors.append(caption + QLatin1Char('|') + text);
         };
         context.captureFolder = captureFolder.isEmpty() ? dir.filePath(QStringLiteral("captures")) : captureFolder;
         context.timeouts = timeouts;

@@ -56,6 +56,9 @@ private Q_SLOTS:
     void saveAs_data();
     void saveAs();
     void otherArgumentsDoNothing();
+    void idleTimer12DoesNothing();
+    void newCaptureDropsTheRunningUpload();
+    void windowsGoneEndTheCapture();
 
 private:
     QJsonObject control(const QJsonObject &settings = {})
@@ -412,6 +415,8 @@ void TstCaptureOperations::saveAs_data()
     QTest::newRow("JPG upper case") << u"shot.JPG"_s << "jpeg"_ba;
     QTest::newRow("jpeg") << u"shot.jpeg"_s << "jpeg"_ba;
     QTest::newRow("bmp") << u"shot.bmp"_s << "bmp"_ba;
+    QTest::newRow("tiff") << u"shot.tiff"_s << "tiff"_ba;
+    QTest::newRow("gif is not offered") << u"shot.gif"_s << QByteArray();
     QTest::newRow("unknown") << u"shot.xyz"_s << QByteArray();
 }
 
@@ -432,10 +437,18 @@ void TstCaptureOperations::saveAs()
     QVERIFY(f.dialogs.lastFilters.at(1).startsWith(u"JPEG文件"_s));
     QCOMPARE(f.element(u"capture"_s), u"3"_s);
     QVERIFY(f.scriptCount(u"sendcapture()"_s) >= 1);
+    QVERIFY(std::none_of(f.dialogs.lastFilters.cbegin(), f.dialogs.lastFilters.cend(),
+        [](const QString &filter) { return filter.contains(u"gif"_s, Qt::CaseInsensitive); }));
     if (format.isEmpty()) {
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(f.messages.size(), 1);
-        QVERIFY(f.messages.first().startsWith(u"在保存图片的过程中发生错误:"_s));
+        QCOMPARE(f.errors.size(), 1);
+        const QStringList lines = f.errors.first().split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0), u"错误|在保存图片的过程中发生错误:"_s);
+        QCOMPARE(lines.at(1), QString());
+        QCOMPARE(lines.at(2), u"错误号: 2"_s); // the writer's "unsupported format"
+        QVERIFY(lines.at(3).startsWith(u"错误描述: "_s));
+        QVERIFY(f.messages.isEmpty());
     } else {
         QImageReader reader(path);
         QCOMPARE(reader.format(), format);
@@ -453,6 +466,63 @@ void TstCaptureOperations::otherArgumentsDoNothing()
     QVERIFY(f.operations->captureWindows().isEmpty());
     QCOMPARE(f.grabber.grabs, 0);
     QVERIFY(f.workbench.scripts.empty());
+}
+
+void TstCaptureOperations::idleTimer12DoesNothing()
+{
+    tests::CaptureFixture f(m_standin->base());
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    QSignalSpy delivered(f.operations.get(), &CaptureOperations::captureDelivered);
+    window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    QVERIFY(delivered.wait(15000));
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    // The page asks again with nothing being uploaded: nothing happens.
+    f.workbench.elements[u"capture"_s].clear();
+    f.operations->firstjt = 0;
+    f.operations->Timer12_Timer();
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.element(u"capture"_s), QString());
+    QCOMPARE(f.operations->firstjt, 0);
+    QVERIFY(!f.operations->Timer12()->isActive());
+}
+
+void TstCaptureOperations::newCaptureDropsTheRunningUpload()
+{
+    control({ { u"mode"_s, u"slow"_s }, { u"delay_ms"_s, 3000 } });
+    tests::CaptureFixture f(m_standin->base());
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    select(window, { 100, 100 }, { 300, 250 });
+    window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    QTRY_COMPARE(control().value(u"count"_s).toInt(), 1);
+    // The page starts the next capture while the host still thinks.
+    window = startCapture(f);
+    QVERIFY(window);
+    QVERIFY(!f.operations->Timer12()->isActive());
+    // Past two Timer12 ticks and the host's answer: the new capture hears nothing.
+    QTest::qWait(3500);
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(f.element(u"capture_url"_s), QString());
+}
+
+void TstCaptureOperations::windowsGoneEndTheCapture()
+{
+    tests::CaptureFixture f(m_standin->base());
+    Jietu *window = startCapture(f);
+    QVERIFY(window);
+    QVERIFY(f.operations->Timer14()->isActive());
+    select(window, { 100, 100 }, { 300, 250 });
+    // Taken away by the desktop, not ended by the agent.
+    window->hide();
+    QTRY_VERIFY(f.operations->captureWindows().isEmpty());
+    QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
+    QCOMPARE(f.element(u"capture"_s), u"3"_s);
+    QCOMPARE(f.operations->firstjt, 1);
+    QVERIFY(!f.operations->Timer14()->isActive());
+    QCOMPARE(control().value(u"count"_s).toInt(), 0);
 }
 
 QTEST_MAIN(TstCaptureOperations)

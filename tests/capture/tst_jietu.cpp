@@ -5,6 +5,7 @@
 #include "capture/jietu.h"
 #include "fakes/fakescreengrabber.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -44,6 +45,34 @@ void leftDragHeld(QWidget *window, QPoint from, QPoint to)
     QTest::mouseRelease(window, Qt::LeftButton, {}, to);
 }
 
+// Pixels of the text colour (blue) in `area` of `picture`: the patterned
+// screen has no colour with a channel below 120, so they are the text's.
+int bluePixels(const QImage &picture, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            count += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+        }
+    return count;
+}
+
+// Selects (100, 100)-(500, 400), takes the text tool in blue, clicks at
+// (150, 150) and types `text` with real key events.
+void typeText(Jietu *window, const QString &text)
+{
+    leftDragHeld(window, { 100, 100 }, { 500, 400 });
+    window->Picture1()->Image2(CaptureToolbar::Text)->click();
+    static_cast<QAbstractButton *>(window->Picture2()->Pcolor(13))->click();
+    QTest::mouseClick(window, Qt::LeftButton, {}, { 150, 150 });
+    QVERIFY(window->TextEdit()->isVisible());
+    QTest::keyClicks(window->TextEdit(), text);
+}
+
+// Where the typed text lies in the selected picture (which starts at 100, 100).
+const QRect TextArea(50, 50, 150, 30);
+
 } // namespace
 
 class TstJietu : public QObject
@@ -52,6 +81,7 @@ class TstJietu : public QObject
 
 private Q_SLOTS:
     void selectInAnyDirection();
+    void sizeLabel_data();
     void sizeLabel();
     void toolbarBelowOrInside_data();
     void toolbarBelowOrInside();
@@ -62,6 +92,12 @@ private Q_SLOTS:
     void escapeEnds();
     void drawUndoRedoOnTheWindow();
     void textToolWritesTheBox();
+    void textKeptWhenLeavingIt_data();
+    void textKeptWhenLeavingIt();
+    void textIsOneMarkForUndo_data();
+    void textIsOneMarkForUndo();
+    void newSelectionStartsWithoutOldText();
+    void screenDimmedOutsideTheSelection();
     void pixelateBeforeSending_data();
     void pixelateBeforeSending();
     void doubleClickSends();
@@ -77,13 +113,31 @@ void TstJietu::selectInAnyDirection()
     QVERIFY(window->Picture1()->isVisible());
 }
 
+void TstJietu::sizeLabel_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QRect>("selection");
+    QTest::newRow("1x") << 1.0 << QRect(100, 100, 250, 120);
+    QTest::newRow("2x") << 2.0 << QRect(100, 100, 250, 120);
+    QTest::newRow("at the top") << 1.0 << QRect(100, 5, 250, 120);
+    QTest::newRow("at the top 2x") << 2.0 << QRect(100, 0, 250, 120);
+}
+
 void TstJietu::sizeLabel()
 {
-    auto window = makeWindow();
-    leftDragHeld(window.get(), { 100, 100 }, { 350, 220 });
-    QCOMPARE(window->LblPos()->text(), u"250x120"_s);
-    QCOMPARE(window->LblPos()->pos(), QPoint(102, 100 - 33));
+    QFETCH(qreal, ratio);
+    QFETCH(QRect, selection);
+    auto window = makeWindow(ratio);
+    leftDragHeld(window.get(), selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
+    QCOMPARE(window->selection(), selection);
+    // The size of the picture that is sent, in the screen's pixels.
+    QCOMPARE(window->LblPos()->text(), u"%1x%2"_s.arg(qRound(250 * ratio)).arg(qRound(120 * ratio)));
     QVERIFY(window->lblInfo()->text().startsWith(u"RGB("_s));
+    // Neither label covers the selection.
+    QVERIFY(window->LblPos()->isVisible());
+    QVERIFY(!window->LblPos()->geometry().intersects(selection));
+    QVERIFY(!window->lblInfo()->geometry().intersects(selection));
+    QCOMPARE(window->LblPos()->x(), selection.left() + 2);
 }
 
 void TstJietu::toolbarBelowOrInside_data()
@@ -199,6 +253,108 @@ void TstJietu::textToolWritesTheBox()
     QVERIFY(!window->TextEdit()->isVisible());
     QVERIFY(window->TextEdit()->toPlainText().isEmpty());
     QCOMPARE(window->history().histPos(), 2);
+}
+
+void TstJietu::textKeptWhenLeavingIt_data()
+{
+    QTest::addColumn<QString>("leaving");
+    QTest::newRow("another tool") << u"tool"_s;
+    QTest::newRow("send") << u"send"_s;
+    QTest::newRow("save") << u"save"_s;
+    QTest::newRow("a click elsewhere") << u"click"_s;
+    QTest::newRow("enter") << u"enter"_s;
+}
+
+void TstJietu::textKeptWhenLeavingIt()
+{
+    QFETCH(QString, leaving);
+    auto window = makeWindow();
+    QSignalSpy sent(window.get(), &Jietu::sendRequested);
+    QSignalSpy saved(window.get(), &Jietu::saveRequested);
+    typeText(window.get(), u"WWWW"_s);
+    if (leaving == u"tool")
+        window->Picture1()->Image2(CaptureToolbar::Arrow)->click();
+    else if (leaving == u"send")
+        window->Picture1()->Image2(CaptureToolbar::Send)->click();
+    else if (leaving == u"save")
+        window->Picture1()->Image2(CaptureToolbar::Save)->click();
+    else if (leaving == u"click")
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, { 450, 350 });
+    else
+        QTest::keyClick(window->TextEdit(), Qt::Key_Return);
+    QVERIFY(!window->TextEdit()->isVisible());
+    // One mark, and no line break typed by Enter.
+    QCOMPARE(window->history().histPos(), 2);
+    QImage picture = window->selectedPicture();
+    if (!sent.isEmpty())
+        picture = sent.first().first().value<QImage>();
+    if (!saved.isEmpty())
+        picture = saved.first().first().value<QImage>();
+    QVERIFY2(bluePixels(picture, TextArea) > 20, qPrintable(leaving));
+    // Only the text: nothing below its first line.
+    QCOMPARE(bluePixels(picture, TextArea.translated(0, 40)), 0);
+}
+
+void TstJietu::textIsOneMarkForUndo_data()
+{
+    QTest::addColumn<QKeySequence>("redoKey");
+    QTest::newRow("ctrl+y") << QKeySequence(Qt::ControlModifier | Qt::Key_Y);
+    QTest::newRow("ctrl+shift+z") << QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z);
+}
+
+void TstJietu::textIsOneMarkForUndo()
+{
+    QFETCH(QKeySequence, redoKey);
+    auto window = makeWindow();
+    typeText(window.get(), u"WWWW"_s);
+    // Ctrl+Z while typing takes the whole text back, not one letter.
+    QTest::keyClick(window->TextEdit(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!window->TextEdit()->isVisible());
+    QCOMPARE(window->history().histPos(), 1);
+    QCOMPARE(bluePixels(window->selectedPicture(), TextArea), 0);
+    const QKeyCombination redo = redoKey[0];
+    QTest::keyClick(window.get(), redo.key(), redo.keyboardModifiers());
+    QCOMPARE(window->history().histPos(), 2);
+    QVERIFY(bluePixels(window->selectedPicture(), TextArea) > 20);
+    // And once more on the window itself.
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window->history().histPos(), 1);
+    QCOMPARE(bluePixels(window->selectedPicture(), TextArea), 0);
+}
+
+void TstJietu::newSelectionStartsWithoutOldText()
+{
+    auto window = makeWindow();
+    typeText(window.get(), u"old"_s);
+    // Undo the text, then past the selection: selecting again.
+    window->Picture1()->Image2(CaptureToolbar::Undo)->click();
+    window->Picture1()->Image2(CaptureToolbar::Undo)->click();
+    QCOMPARE(window->selMode(), Jietu::SelectionMode::Draw);
+    typeText(window.get(), u"WWWW"_s);
+    QCOMPARE(window->TextEdit()->toPlainText(), u"WWWW"_s);
+    // A capture begun anew in the same window has no text box open either.
+    window->begin(fakes::FakeScreenGrabber::patterned(Screen).picture, Screen);
+    QVERIFY(!window->TextEdit()->isVisible());
+    QVERIFY(window->TextEdit()->toPlainText().isEmpty());
+}
+
+void TstJietu::screenDimmedOutsideTheSelection()
+{
+    auto window = makeWindow();
+    const QImage screen = fakes::FakeScreenGrabber::patterned(Screen).picture;
+    const auto brightness = [](QColor c) {
+        return c.red() + c.green() + c.blue();
+    };
+    // Before a selection the whole frozen screen is dimmed.
+    QImage shown = window->grab().toImage();
+    QVERIFY(brightness(shown.pixelColor(300, 300)) < brightness(screen.pixelColor(300, 300)));
+    leftDragHeld(window.get(), { 100, 100 }, { 500, 400 });
+    shown = window->grab().toImage();
+    QCOMPARE(shown.pixelColor(300, 300), screen.pixelColor(300, 300));
+    QVERIFY(brightness(shown.pixelColor(50, 50)) < brightness(screen.pixelColor(50, 50)));
+    QVERIFY(brightness(shown.pixelColor(700, 500)) < brightness(screen.pixelColor(700, 500)));
+    // What is sent is not dimmed.
+    QCOMPARE(window->selectedPicture().pixelColor(0, 0), screen.pixelColor(100, 100));
 }
 
 void TstJietu::pixelateBeforeSending_data()

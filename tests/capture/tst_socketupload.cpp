@@ -5,12 +5,18 @@
 #include "standincontrol.h"
 #include "support/standin.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <sys/socket.h>
 
 using namespace quindo;
 using namespace quindo::capture;
@@ -31,6 +37,7 @@ private Q_SLOTS:
     void hostDown();
     void missingFile();
     void closedWhileSending();
+    void answerTimeCountsFromTheLastByte();
 
 private:
     QString writeFile(const QString &name, qsizetype size);
@@ -213,6 +220,46 @@ void TstSocketUpload::closedWhileSending()
     QTest::qWait(100);
     QVERIFY(finished.isEmpty());
     QVERIFY(!sender.outcome());
+}
+
+void TstSocketUpload::answerTimeCountsFromTheLastByte()
+{
+    // A slow uplink: the host takes 128 KB every 50 ms, so the largest
+    // capture takes well over a second to send, longer than the host is
+    // given to answer once it has everything.
+    QTcpServer host;
+    QVERIFY(host.listen(QHostAddress::LocalHost));
+    const int small = 16 * 1024;
+    ::setsockopt(int(host.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    qint64 received = 0;
+    QElapsedTimer sending;
+    qint64 sendingMs = 0;
+    QPointer<QTcpSocket> peer;
+    QTimer pace;
+    connect(&host, &QTcpServer::newConnection, this, [&] {
+        peer = host.nextPendingConnection();
+        peer->setReadBufferSize(128 * 1024);
+        sending.start();
+        pace.start(50);
+    });
+    connect(&pace, &QTimer::timeout, this, [&] {
+        if (!peer)
+            return;
+        received += peer->read(128 * 1024).size();
+        if (received < 3440880 - 400) // the whole file at least
+            return;
+        pace.stop();
+        sendingMs = sending.elapsed();
+        const QByteArray body = "  upload/20261213/0a1b2c3d4e.jpg\r\n";
+        peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    });
+    FrmUpload upload(QUrl(u"http://127.0.0.1:%1"_s.arg(host.serverPort())), FrmUpload::Timeouts{ 5000, 600 });
+    const auto outcome = this->upload(upload, writeFile(u"largest.jpg"_s, 3440880 - 400));
+    QVERIFY(outcome);
+    if (!*outcome)
+        QFAIL(qPrintable(outcome->error().message + u" after %1 ms of sending"_s.arg(sending.elapsed())));
+    QVERIFY2(sendingMs > 600, qPrintable(QString::number(sendingMs)));
+    QCOMPARE(**outcome, u"http://127.0.0.1:%1/upload/20261213/0a1b2c3d4e.jpg"_s.arg(host.serverPort()));
 }
 
 QTEST_GUILESS_MAIN(TstSocketUpload)

@@ -8,6 +8,8 @@
 #include "support/standin.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,71 @@
 using namespace quindo;
 using namespace quindo::capture;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A picture-upload host on loopback that answers every request with the
+// body given, or, with `endless`, keeps sending for as long as the client
+// reads.
+class CannedHost : public QObject
+{
+public:
+    explicit CannedHost(QByteArray body, bool endless = false)
+        : m_body(std::move(body))
+        , m_endless(endless)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    QUrl base() const { return QUrl(u"http://127.0.0.1:%1"_s.arg(m_server.serverPort())); }
+    qint64 sent = 0;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto *request = new QByteArray;
+        connect(socket, &QObject::destroyed, this, [request] { delete request; });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+            request->append(socket->readAll());
+            const qsizetype end = request->indexOf("\r\n\r\n");
+            if (end < 0 || request->isEmpty())
+                return;
+            const QByteArray head = request->left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qint64 length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+            if (request->size() < end + 4 + length)
+                return;
+            request->clear();
+            request->append("answered");
+            if (!m_endless) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                    + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            const auto more = [this, socket] {
+                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > (1 << 20))
+                    return;
+                socket->write(QByteArray(256 * 1024, 'x'));
+                sent += 256 * 1024;
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, more);
+            more();
+        });
+    }
+
+    QTcpServer m_server;
+    QByteArray m_body;
+    bool m_endless = false;
+};
+
+} // namespace
 
 class TstUploadDialog : public QObject
 {
@@ -35,6 +102,10 @@ private Q_SLOTS:
     void sendReachesThePage();
     void hostDown();
     void closingLeavesNothing();
+    void onlyAPlainPathReachesThePage_data();
+    void onlyAPlainPathReachesThePage();
+    void endlessAnswerIsCut();
+    void goingAwayWhileSendingSaysNothing();
 
 private:
     QJsonObject control(const QJsonObject &settings = {})
@@ -108,6 +179,9 @@ void TstUploadDialog::layout()
     QVERIFY(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(dialog->uploadPage(), m_standin->url(u"/uploadfile.quindo"_s));
     QCOMPARE(f.operations->biaojiupload, 1);
+    // Centred on the main window.
+    const QPoint offset = dialog->frameGeometry().center() - f.window.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
 }
 
 void TstUploadDialog::sendWithoutFile()
@@ -153,6 +227,7 @@ void TstUploadDialog::sendReachesThePage_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("plain") << u"notes.txt"_s;
     QTest::newRow("quotes") << u"a \"quoted\" 名字.txt"_s;
+    QTest::newRow("chinese") << u"报价单（最终版）.docx"_s;
 }
 
 void TstUploadDialog::sendReachesThePage()
@@ -174,6 +249,8 @@ void TstUploadDialog::sendReachesThePage()
     const QJsonObject seen = control();
     QCOMPARE(seen.value(u"page_count"_s).toInt(), 1);
     QCOMPARE(QByteArray::fromBase64(seen.value(u"page_file"_s).toString().toLatin1()).size(), 1000);
+    // The page reads the name in the service's code page.
+    QCOMPARE(seen.value(u"page_file_name"_s).toString(), QString(name).replace(u"\""_s, u"%22"_s));
     QCOMPARE(f.element(u"capture_url"_s), m_standin->base().toString() + u'/' + seen.value(u"last_path"_s).toString());
     QCOMPARE(f.operations->biaojiupload, 0);
     QVERIFY(!f.operations->Timer13()->isActive());
@@ -206,6 +283,77 @@ void TstUploadDialog::closingLeavesNothing()
     QTRY_VERIFY(!dialog);
     QCOMPARE(f.operations->biaojiupload, 0);
     QVERIFY(!f.operations->Timer13()->isActive());
+}
+
+void TstUploadDialog::onlyAPlainPathReachesThePage_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("path"); // empty: refused
+    QTest::newRow("path") << "upload/20261213/0a1b2c3d4e.jpg"_ba << u"upload/20261213/0a1b2c3d4e.jpg"_s;
+    QTest::newRow("longer than 30") << "upload/20261213/0a1b2c3d4e.docx"_ba << u"upload/20261213/0a1b2c3d4e.docx"_s;
+    QTest::newRow("markup before a path") << "<img src=x onerror=alert(1)>upload/20261213/0a1b2c3d4e.jpg"_ba
+                                          << QString();
+    QTest::newRow("script before a path") << "javascript:alert(1)//upload/20261213/0a1b2c3d4e.jpg"_ba << QString();
+    QTest::newRow("too long") << QByteArray(300, 'a') << QString();
+}
+
+void TstUploadDialog::onlyAPlainPathReachesThePage()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, path);
+    CannedHost host(answer);
+    tests::CaptureFixture f(host.base());
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    QPointer<Upload> dialog = f.operations->uploadDialog();
+    f.dialogs.nextFileName = writeFile(u"a.txt"_s, 10);
+    dialog->Command1()->click();
+    dialog->Command2()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 15000);
+    if (path.isEmpty()) {
+        QCOMPARE(f.scriptCount(u"sendfile()"_s), 0);
+        QCOMPARE(f.element(u"capture_url"_s), QString());
+        QCOMPARE(f.messages.size(), 1);
+    } else {
+        QCOMPARE(f.scriptCount(u"sendfile()"_s), 1);
+        QCOMPARE(f.element(u"capture_url"_s), host.base().toString() + u'/' + path);
+        QVERIFY(f.messages.isEmpty());
+    }
+}
+
+void TstUploadDialog::endlessAnswerIsCut()
+{
+    CannedHost host(QByteArray(), true);
+    tests::CaptureFixture f(host.base());
+    f.operations->showupload(u"uploadfile.quindo"_s);
+    QPointer<Upload> dialog = f.operations->uploadDialog();
+    f.dialogs.nextFileName = writeFile(u"a.txt"_s, 10);
+    dialog->Command1()->click();
+    dialog->Command2()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSending(), 10000);
+    QCOMPARE(f.messages, QStringList{ u"文件传送失败，请稍后再试"_s });
+    QCOMPARE(f.scriptCount(u"sendfile()"_s), 0);
+    // Cut near the cap, not read on and on.
+    QVERIFY2(host.sent < 64 * 1024 * 1024, qPrintable(QString::number(host.sent)));
+}
+
+void TstUploadDialog::goingAwayWhileSendingSaysNothing()
+{
+    // A host that takes the request and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    auto f = std::make_unique<tests::CaptureFixture>(QUrl(u"http://127.0.0.1:%1"_s.arg(silent.serverPort())));
+    f->operations->showupload(u"uploadfile.quindo"_s);
+    QPointer<Upload> dialog = f->operations->uploadDialog();
+    f->dialogs.nextFileName = writeFile(u"a.txt"_s, 10);
+    dialog->Command1()->click();
+    dialog->Command2()->click();
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QVERIFY(dialog->isSending());
+    // The dialog goes while the program ends.
+    delete dialog.data();
+    QTest::qWait(50);
+    QCOMPARE(f->messages, QStringList());
+    f.reset();
 }
 
 QTEST_MAIN(TstUploadDialog)

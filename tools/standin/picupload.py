@@ -17,7 +17,9 @@ request's bytes (base64), its file's bytes (base64) and the path answered.
 /uploadfile.quindo is the upload page of the upload dialog: GET gives a form
 with the file input "FileName" (id "Filename") and the button "submit"; a
 POST of that form answers the stored file's path as plain text, or
-"您上传的文件最大不能超过5M!!" for a file above 5 MB.
+"您上传的文件最大不能超过5M!!" for a file above 5 MB. Like the service's
+other exchanges, the page is in the service's code page (GBK): it is served
+in it, so a browser posts the form in it, and it reads the file's name in it.
 """
 
 from __future__ import annotations
@@ -174,7 +176,7 @@ def make_routes(host):
 
     def upload_page(req):
         if req.method == "GET":
-            return host.Response(200, PAGE.encode("utf-8"), "text/html; charset=utf-8")
+            return host.Response(200, PAGE.encode("gbk"), "text/html; charset=gbk")
         files = multipart_files(req.headers.get("Content-Type", ""), req.body)
         name, data = files.get("FileName", ("", b""))
         if not name:
@@ -193,7 +195,7 @@ def make_routes(host):
 
 
 PAGE = """<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>上传文件</title></head>
+<html><head><meta charset="gbk"><title>上传文件</title></head>
 <body>
 <form method="post" enctype="multipart/form-data" action="/uploadfile.quindo">
 <input type="file" name="FileName" id="Filename">

@@ -216,6 +216,7 @@ add_raw_route("/__standin/trickle", trickling_body)
 import fkinfo  # noqa: E402
 import login  # noqa: E402
 import notices  # noqa: E402
+import pagelog  # noqa: E402
 import picupload  # noqa: E402
 import wechat  # noqa: E402
 import wxjk  # noqa: E402
@@ -223,6 +224,7 @@ import wxjk  # noqa: E402
 fkinfo.install(sys.modules[__name__])
 login.install(sys.modules[__name__])
 notices.install(sys.modules[__name__])
+pagelog.install(sys.modules[__name__])
 picupload.install(sys.modules[__name__])
 wechat.install(sys.modules[__name__])
 wxjk.install(sys.modules[__name__])

@@ -504,7 +504,7 @@ class PicUploadTest(StandInCase):
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         conn.request("GET", "/uploadfile.quindo")
         ids = ElementIds()
-        ids.feed(conn.getresponse().read().decode("utf-8"))
+        ids.feed(conn.getresponse().read().decode("gbk"))
         self.assertIn("Filename", ids.ids)
         self.assertIn("FileName", ids.names)
         self.assertIn("submit", ids.ids)
@@ -518,7 +518,38 @@ class PicUploadTest(StandInCase):
                 self.assertEqual(text, expected)
             else:
                 self.assertTrue(text.endswith(".txt"))
+        # A Chinese name, posted in the page's code page, is read as sent.
+        body = ("--X\r\nContent-Disposition: form-data; name=\"FileName\"; filename=\"报价单.txt\"\r\n\r\n"
+                "a\r\n--X--\r\n").encode("gbk")
+        conn.request("POST", "/uploadfile.quindo", body, {"Content-Type": "multipart/form-data; boundary=X"})
+        conn.getresponse().read()
+        self.assertEqual(self.control()[1]["page_file_name"], "报价单.txt")
         conn.close()
+
+class PageLogTest(StandInCase):
+    """The page's log kept for journey tests (pagelog.py)."""
+
+    def post(self, body):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("POST" if body is not None else "GET", "/__standin/pagelog",
+                     json.dumps(body) if body is not None else None, {"Content-Type": "application/json"})
+        resp = conn.getresponse()
+        answer = json.loads(resp.read())
+        conn.close()
+        return answer
+
+    def test_off_until_enabled(self):
+        self.post({"reset": True, "enabled": False})
+        self.post({"line": "not kept"})
+        self.assertEqual(self.post(None)["lines"], [])
+        self.post({"enabled": True})
+        self.post({"line": "sendcapture()"})
+        self.post({"layout": {"buttons": {"截图": [1, 2, 3, 4]}}})
+        state = self.post(None)
+        self.assertEqual(state["lines"], ["sendcapture()"])
+        self.assertEqual(state["layout"]["buttons"]["截图"], [1, 2, 3, 4])
+        self.post({"reset": True, "enabled": False})
+
 
 if __name__ == "__main__":
     unittest.main()

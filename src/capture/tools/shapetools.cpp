@@ -76,7 +76,7 @@ std::unique_ptr<Annotation> RectangleTool::make(QPointF from, QPointF to, const 
 
 QString EllipseTool::tooltip() const
 {
-    return u"添加椎圆"_s;
+    return u"添加椭圆"_s;
 }
 
 std::unique_ptr<Annotation> EllipseTool::make(QPointF from, QPointF to, const MarkStyle &style, const QString &) const

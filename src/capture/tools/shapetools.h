@@ -17,7 +17,7 @@ public:
         QPointF from, QPointF to, const MarkStyle &style, const QString &text = QString()) const override;
 };
 
-// The ellipse tool ("添加椎圆"): the ellipse in the stroke's rectangle.
+// The ellipse tool ("添加椭圆"): the ellipse in the stroke's rectangle.
 class EllipseTool final : public CaptureTool
 {
 public:

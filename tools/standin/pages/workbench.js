@@ -41,6 +41,7 @@ function log(line, bad) {
   row.appendChild(time);
   row.appendChild(document.createTextNode(line));
   box.appendChild(row);
+  reportToStandin({ line: line });
   while (box.childNodes.length > LOG_LIMIT) box.removeChild(box.firstChild);
   box.scrollTop = box.scrollHeight;
 }
@@ -50,6 +51,39 @@ function vbData() {
 }
 
 // One log line for a function the client called.
+// Tests that drive the client from outside read the log, and where the
+// buttons are, from the stand-in (tools/standin/pagelog.py), once they have
+// turned the report on.
+var standinReport = { enabled: null, queue: [] };
+function postToStandin(body) {
+  fetch("/__standin/pagelog", { method: "POST", headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body) }).catch(function () {});
+}
+function reportToStandin(body) {
+  if (standinReport.enabled === false || !/^https?:$/.test(location.protocol)) return;
+  if (standinReport.enabled) { postToStandin(body); return; }
+  standinReport.queue.push(body);
+  if (standinReport.queue.length > 1) return;
+  fetch("/__standin/pagelog").then(function (r) { return r.json(); }).then(function (state) {
+    standinReport.enabled = !!state.enabled;
+    if (standinReport.enabled) standinReport.queue.forEach(postToStandin);
+    standinReport.queue = [];
+    if (standinReport.enabled) reportLayout();
+  }).catch(function () { standinReport.enabled = false; });
+}
+function reportLayout() {
+  if (!standinReport.enabled) return;
+  const buttons = {};
+  Array.prototype.forEach.call(document.querySelectorAll("button"), function (b) {
+    const r = b.getBoundingClientRect();
+    const text = b.textContent.trim();
+    if (text && r.width > 0 && !(text in buttons)) buttons[text] = [r.left, r.top, r.width, r.height];
+  });
+  postToStandin({ layout: { ratio: window.devicePixelRatio, width: window.innerWidth,
+    height: window.innerHeight, buttons: buttons } });
+}
+window.addEventListener("resize", function () { setTimeout(reportLayout, 100); });
+
 function logClientCall(name, args) {
   const list = Array.prototype.map.call(args, show).join(", ");
   log(name + (args.length ? "(" + list + ")" : "") + ": VbData=" + show(vbData()));
