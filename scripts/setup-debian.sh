@@ -9,7 +9,7 @@ packages=(
     libqt6sql6-sqlite libsqlite3-dev libgl-dev libx11-dev libxss-dev libxcb1-dev libxcb-shm0-dev
     qtkeychain-qt6-dev libsecret-1-0 qt6-translations-l10n
     python3 xvfb xauth fonts-wqy-microhei
-    trayer xdotool
+    trayer xdotool openbox
     dbus-daemon
 )
 
