@@ -12,6 +12,7 @@
 #include "timedmessagebox.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -310,6 +311,12 @@ void LoginWindow::unlockWindowSize()
 void LoginWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (QWidget *top = window(); top != m_watchedTop) {
+        if (m_watchedTop)
+            m_watchedTop->removeEventFilter(this);
+        m_watchedTop = top;
+        top->installEventFilter(this);
+    }
     // From the event loop: a page switch that shows the login may come from
     // the window's own teardown, which must not be resized then. The focus
     // waits for whatever fills the account box on the way up.
@@ -468,7 +475,7 @@ void LoginWindow::buildControls()
     requesting->addWidget(m_progress);
     body->addLayout(requesting, 0, 0, 3, 3, Qt::AlignVCenter);
 
-    m_LoginCmd = new QPushButton(u"登  录"_s, this);
+    m_LoginCmd = new QPushButton(QString::fromUtf16(IdleCaption), this);
     m_LoginCmd->setDefault(true);
     m_LoginCmd->setMinimumHeight(pixels(420));
     body->addWidget(m_LoginCmd, 3, 1);
@@ -604,7 +611,7 @@ void LoginWindow::restore(const std::optional<SigninFailure> &failure)
         if (m_hooks.timedFailure)
             m_hooks.timedFailure(failure->message);
         else
-            TimedMessageBox::show(this, failure->message, TimedFailureMs)->setWindowTitle(u"登陆失败"_s);
+            TimedMessageBox::show(this, failure->message, TimedFailureMs)->setWindowTitle(u"登录失败"_s);
     }
     if (failure->passwordTabStop)
         setPasswordTabStop(true);
@@ -738,7 +745,8 @@ void LoginWindow::passwordFocusIn()
 {
     startCapsLockWatch();
     closeStatusChooser();
-    QMetaObject::invokeMethod(m_txtmain, &QLineEdit::selectAll, Qt::QueuedConnection);
+    if (!m_refocusing)
+        QMetaObject::invokeMethod(m_txtmain, &QLineEdit::selectAll, Qt::QueuedConnection);
 }
 
 void LoginWindow::passwordFocusOut()
@@ -785,9 +793,29 @@ void LoginWindow::Timer11_Timer()
     }
 }
 
+void LoginWindow::refocusTyping()
+{
+    // The window came back as a new native window: whatever was typed
+    // keeps going to the box it went to, with its text as it was.
+    if (!isVisible() || !m_typingIn || !m_typingIn->isVisible() || !m_typingIn->isEnabled())
+        return;
+    if (QApplication::focusWidget() == m_typingIn && window()->isActiveWindow())
+        return;
+    m_refocusing = true;
+    window()->activateWindow();
+    m_typingIn->setFocus(Qt::ActiveWindowFocusReason);
+    m_refocusing = false;
+}
+
 bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::FocusIn && (watched == m_Combo1 || watched == m_txtmain))
+        m_typingIn = static_cast<QWidget *>(watched);
+    if (watched == m_watchedTop && type == QEvent::WinIdChange) {
+        QTimer::singleShot(0, this, &LoginWindow::refocusTyping);
+        return false;
+    }
     const auto lostFocus = [&] {
         return type == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
     };
@@ -830,8 +858,30 @@ void LoginWindow::mousePressEvent(QMouseEvent *event)
         return;
     }
     restoreHints();
+    // The window follows the pointer only once the pointer moves with the
+    // button held: a quick click is no drag.
+    m_pressAt = event->globalPosition().toPoint();
+    event->accept();
+}
+
+void LoginWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton)) {
+        m_pressAt.reset();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->globalPosition().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressAt.reset();
     Q_EMIT dragRequested();
     event->accept();
+}
+
+void LoginWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 // --- Start status, keyboard, menus ---

@@ -220,6 +220,8 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -237,6 +239,7 @@ private:
     void accountKeyPress(const QKeyEvent &event);
     void accountChanged(const QString &text);
     void passwordFocusIn();
+    void refocusTyping();
     void passwordFocusOut();
     void passwordClicked();
     void passwordChanged(const QString &text);
@@ -314,6 +317,13 @@ private:
     bool m_stripShown = false;
     // The Caps Lock warning was shown and has not been hidden since.
     bool m_capsWarned = false;
+    // The box the agent typed in last, given the focus back when the window
+    // system makes the window anew (the browser view does so once it joins).
+    QPointer<QWidget> m_typingIn;
+    QPointer<QWidget> m_watchedTop;
+    bool m_refocusing = false;
+    // A press on the background: the window moves once the pointer does.
+    std::optional<QPoint> m_pressAt;
     // The record asked for an automatic sign-in and its password is being read.
     bool m_autoPending = false;
     // Each fill of the fields from the history; a password read that

@@ -267,7 +267,7 @@ void WebWindows::closeWebdiaoyong()
     WebWindow *window = this->window(WindowKind::Webdiaoyong);
     if (!window)
         return;
-    runIn(WindowKind::WbFrm, window->pb_js, true);
+    // Closing runs its close script (windowClosing), once.
     window->close();
 }
 

@@ -310,8 +310,11 @@ void TestWebWindows::closeXOfWebdiaoyong()
     QVERIFY(waitBound(WindowKind::Webdiaoyong));
     evaluateIn(window(WindowKind::Webdiaoyong), u"quindovb.closeX(); return {};"_s);
     QVERIFY(tests::waitUntil([this] { return !window(WindowKind::Webdiaoyong); }, 10000));
-    // Once by closeX while WbFrm shows, once more by the closing itself.
-    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).count(u"d closed"_s) == 2; }, 10000));
+    // The close script runs once, whichever way the window closes.
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).contains(u"d closed"_s); }, 10000));
+    window(WindowKind::WbFrm)->WbFrmJs(u"mark('after')"_s);
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).contains(u"after"_s); }, 10000));
+    QCOMPARE(ran(WindowKind::WbFrm).count(u"d closed"_s), 1);
 }
 
 void TestWebWindows::mainCloseXHidesAll()

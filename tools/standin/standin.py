@@ -164,6 +164,7 @@ def root(req: Request) -> Response:
 
 # Area modules register their routes into this module's table.
 import fkinfo  # noqa: E402
+import journey  # noqa: E402
 import login  # noqa: E402
 import notices  # noqa: E402
 import picupload  # noqa: E402
@@ -171,6 +172,7 @@ import wechat  # noqa: E402
 import wxjk  # noqa: E402
 
 fkinfo.install(sys.modules[__name__])
+journey.install(sys.modules[__name__])
 login.install(sys.modules[__name__])
 notices.install(sys.modules[__name__])
 picupload.install(sys.modules[__name__])
