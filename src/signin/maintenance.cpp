@@ -311,10 +311,18 @@ void Maintenance::tuisong(const QString &id, const QString &kind)
     m_form3View->navigate(address);
 }
 
+bool Maintenance::sameOrigin(const QUrl &page, const QUrl &host)
+{
+    // A notice of the service comes from the login host itself: the same
+    // scheme, host and port, not an address that merely contains its name.
+    const auto port = [](const QUrl &url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
+    return !host.host().isEmpty() && page.scheme().compare(host.scheme(), Qt::CaseInsensitive) == 0
+        && page.host().compare(host.host(), Qt::CaseInsensitive) == 0 && port(page) == port(host);
+}
+
 void Maintenance::form3Completed(const QUrl &url)
 {
-    const QString loginHost = m_services.hosts.loginHost.host();
-    const bool service = !loginHost.isEmpty() && url.toString().contains(loginHost, Qt::CaseInsensitive);
+    const bool service = sameOrigin(url, m_services.hosts.loginHost);
     QPointer<Maintenance> self(this);
     if (service) {
         readAdNotice(*m_form3View, [self](std::optional<AdNotice> notice) {

@@ -114,6 +114,8 @@ public:
     bool DownloadFile(const QString &address, const QString &localFile);
     // The file name a page's local file reduces to; empty when nothing is left.
     static QString safeBaseName(const QString &localFile);
+    // Whether `page` comes from `host`'s origin (scheme, host, port).
+    static bool sameOrigin(const QUrl &page, const QUrl &host);
 
     void registerPageOperations(platform::SyncBridge &bridge);
 

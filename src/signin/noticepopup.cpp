@@ -90,6 +90,8 @@ qreal NoticePopup::dpi() const
 QLabel *NoticePopup::addLabel(const QRect &twips, const QString &text)
 {
     auto *label = new QLabel(text, this);
+    // Notices come from the service as text: markup in them stays text.
+    label->setTextFormat(Qt::PlainText);
     m_placed.append({label, twips});
     return label;
 }

@@ -2,10 +2,16 @@
 // the four notice lines, the links of the notice popups and the names a
 // download may take.
 
+#include "fakes/fakehtmlview.h"
+#include "signin/feedbackform.h"
 #include "signin/maintenance.h"
 #include "signin/noticepopup.h"
 #include "signin/versioncheck.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,7 +33,118 @@ private slots:
     void downloadNames_data();
     void downloadNames();
     void cornerPlace();
+    void noticeShowsMarkupAsText();
+    void serviceNoticeByOrigin_data();
+    void serviceNoticeByOrigin();
+    void feedbackTakesBoundedText();
+    void feedbackSaysWhenThePageIsMissing();
+    void feedbackAgainPlacesTheForm();
 };
+
+namespace {
+const QUrl ReportPage(u"https://login.quindo.example/save_error.jsp"_s);
+} // namespace
+
+// A notice's title and text are shown as given: a link or a local picture in
+// them is not rendered.
+void TestUpkeepRules::noticeShowsMarkupAsText()
+{
+    NoticePopup popup(u"QUINDO通知"_s);
+    const QString title = u"<a href='file:///etc/passwd'>点我</a>"_s;
+    popup.setTitle(title);
+    popup.fillText(u"<img src='file:///tmp/x.png'>内容"_s);
+    QCOMPARE(popup.Label5()->textFormat(), Qt::PlainText);
+    QVERIFY(popup.Label5()->text().contains(u"<a href"_s));
+    for (int line = 0; line < 4; ++line)
+        QCOMPARE(popup.Label2(line)->textFormat(), Qt::PlainText);
+    QVERIFY(popup.Label2(0)->text().contains(u"<img"_s));
+}
+
+void TestUpkeepRules::serviceNoticeByOrigin_data()
+{
+    QTest::addColumn<QUrl>("page");
+    QTest::addColumn<bool>("service");
+    QTest::newRow("login host") << QUrl(u"https://login.quindo.example/ad1.jsp?I=5"_s) << true;
+    QTest::newRow("capitals") << QUrl(u"HTTPS://Login.Quindo.Example/ad1.jsp"_s) << true;
+    QTest::newRow("default port written") << QUrl(u"https://login.quindo.example:443/ad1.jsp"_s) << true;
+    QTest::newRow("name inside another host") << QUrl(u"https://login.quindo.example.evil.test/ad1.jsp"_s) << false;
+    QTest::newRow("name in the path") << QUrl(u"https://evil.test/login.quindo.example/ad1.jsp"_s) << false;
+    QTest::newRow("name in the query") << QUrl(u"https://evil.test/?h=login.quindo.example"_s) << false;
+    QTest::newRow("other port") << QUrl(u"https://login.quindo.example:8443/ad1.jsp"_s) << false;
+    QTest::newRow("plain http") << QUrl(u"http://login.quindo.example/ad1.jsp"_s) << false;
+}
+
+void TestUpkeepRules::serviceNoticeByOrigin()
+{
+    QFETCH(QUrl, page);
+    QTEST(signin::Maintenance::sameOrigin(page, QUrl(u"https://login.quindo.example"_s)), "service");
+    QVERIFY(!signin::Maintenance::sameOrigin(page, QUrl()));
+}
+
+// A page's script error of any size: the form takes a bounded part, at once.
+void TestUpkeepRules::feedbackTakesBoundedText()
+{
+    fakes::FakeHtmlView view;
+    view.elements.insert(u"error_miaoshu"_s, {});
+    view.elements.insert(u"error_file"_s, {});
+    signin::FeedbackForm form(view, ReportPage);
+    const QString huge(400000, u'x');
+    QElapsedTimer clock;
+    clock.start();
+    form.send_error(u"0"_s, huge, huge, huge, huge, QRect(), true);
+    QCoreApplication::processEvents();
+    QVERIFY2(clock.elapsed() < 3000, "the form froze over a long text");
+    QVERIFY(form.Text1()->toPlainText().size() < signin::FeedbackForm::DescriptionLimit + 400);
+    QVERIFY(form.Text1()->toPlainText().endsWith(QString(signin::FeedbackForm::DescriptionLimit, u'x')));
+
+    view.simulateDocumentComplete(ReportPage);
+    form.Timer1_Timer();
+    QCOMPARE(view.elements.value(u"error_miaoshu"_s).value(platform::ElementProperty::Value).size(),
+             signin::FeedbackForm::DescriptionLimit);
+    QCOMPARE(view.elements.value(u"error_file"_s).value(platform::ElementProperty::Value).size(),
+             signin::FeedbackForm::FileLimit);
+}
+
+// The report page never loads: "立即反馈问题" says so, and Timer1 gives up.
+void TestUpkeepRules::feedbackSaysWhenThePageIsMissing()
+{
+    fakes::FakeHtmlView view;
+    signin::FeedbackForm form(view, ReportPage);
+    form.send_error(u"1"_s, u"demo"_s, {}, {}, {}, QRect(), true);
+    form.Text1()->setPlainText(u"按钮点了没反应"_s);
+    form.Command1()->click();
+    QVERIFY(form.Label9()->isVisibleTo(&form));
+    QCOMPARE(form.Label9()->text(), signin::FeedbackForm::PageMissingNote);
+    QVERIFY(!form.Picture1()->isVisibleTo(&form));
+
+    form.Label9()->hide();
+    QVERIFY(form.Timer1()->isActive());
+    for (int tick = 0; tick < signin::FeedbackForm::FillWaitMs / signin::FeedbackForm::FillMs; ++tick)
+        form.Timer1_Timer();
+    QVERIFY(!form.Timer1()->isActive());
+    QVERIFY(form.Label9()->isVisibleTo(&form));
+    QCOMPARE(form.Label9()->text(), signin::FeedbackForm::PageMissingNote);
+    // The note stays inside the form.
+    QVERIFY(form.rect().contains(form.Label9()->geometry()));
+
+    // An empty description still gets its own note.
+    form.Text1()->clear();
+    form.Command1()->click();
+    QCOMPARE(form.Label9()->text(), signin::FeedbackForm::EmptyNote);
+}
+
+void TestUpkeepRules::feedbackAgainPlacesTheForm()
+{
+    fakes::FakeHtmlView view;
+    signin::FeedbackForm form(view, ReportPage);
+    const QRect mainFrame(100, 80, 900, 700);
+    form.send_error(u"1"_s, u"demo"_s, {}, {}, {}, mainFrame, false);
+    const QPoint placed = form.pos();
+    form.move(placed + QPoint(300, 200));
+    form.Command2()->click();
+    QCOMPARE(form.pos(), placed);
+    QVERIFY(!form.Picture1()->isVisibleTo(&form));
+}
 
 void TestUpkeepRules::versions_data()
 {
