@@ -122,7 +122,8 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     optionHooks.signedIn = [this] { return m_lifecycle->dakai == 1; };
     optionHooks.quit = [this] { m_lifecycle->mnuTrayClose(); };
     optionHooks.confirm = [this](const QString &text, std::function<void(bool)> answer) {
-        m_tanchu->ask(text, std::move(answer));
+        // Its only questions (还原默认配置, 清空历史记录) cannot be undone: Enter means "关闭".
+        m_tanchu->ask(text, std::move(answer), alerts::Tanchu::Default::Close);
     };
     m_options = new OptionMenus(services.peizhi, *m_view, services.autostart, services.programStore, this,
                                 std::move(optionHooks));

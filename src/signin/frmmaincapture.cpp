@@ -54,7 +54,9 @@ void FrmMain::createCapture(const FrmMainServices &services)
             m_tip->raiseCards();
     };
     context.showMessage = [this](const QString &text) {
-        m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modeless);
+        // Modal: above the upload dialog, the message takes the keys, so an
+        // Enter meant for it never sends again behind it.
+        m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modal);
     };
     context.captureFolder = QDir(folder).filePath(QStringLiteral("captures"));
     m_capture = new capture::CaptureOperations(std::move(context), this);

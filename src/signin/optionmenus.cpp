@@ -605,6 +605,7 @@ void OptionMenus::onCshs()
     auto *box = new QMessageBox(QMessageBox::Question, u"QUINDO"_s, question, QMessageBox::Yes | QMessageBox::No,
                                 m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDefaultButton(QMessageBox::No); // the yes cannot be undone
     connect(box, &QMessageBox::finished, this, [answer](int result) { answer(result == QMessageBox::Yes); });
     box->open();
 }
