@@ -298,7 +298,7 @@ void FrmMain::createAlerts()
     context.tip.setCount = [this](int count) { m_tip->setCount(count); };
     context.tip.close = [this] { m_tip->close(); };
     context.tip.showFixedTextCard = [this](const QString &text) {
-        m_tip->showFixedTextCard(alerts::Showtishi::backgroundFor(text));
+        m_tip->showFixedTextCard(alerts::Showtishi::backgroundFor(text), alerts::Showtishi::captionFor(text));
     };
     context.tip.showWeChatCard = [this] { m_tip->showWeChatCard(); };
     context.tip.showWaitingCard = [this](int count, const QString &nickname) { m_tip->showWaitingCard(count, nickname); };

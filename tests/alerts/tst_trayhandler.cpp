@@ -124,9 +124,12 @@ void TestTrayHandler::rightClickOpensMenu_data()
     QTest::addColumn<bool>("historyFile");
     QTest::addColumn<int>("menuShows");
     QTest::addColumn<bool>("autoLogins");
-    QTest::newRow("menu") << true << true << 1 << true;
-    QTest::newRow("before the page is bound") << false << true << 0 << true;
-    QTest::newRow("no account history") << true << false << 1 << false;
+    QTest::addColumn<int>("idleTimerStarts");
+    QTest::newRow("menu") << true << true << 1 << true << 1;
+    // Before sign-in the menu opens too (打开主窗体, 退出程序 and the options
+    // that say where to set them); the signed-in timers stay as they are.
+    QTest::newRow("before the page is bound") << false << true << 1 << true << 0;
+    QTest::newRow("no account history") << true << false << 1 << false << 1;
 }
 
 void TestTrayHandler::rightClickOpensMenu()
@@ -135,6 +138,7 @@ void TestTrayHandler::rightClickOpensMenu()
     QFETCH(bool, historyFile);
     QFETCH(int, menuShows);
     QFETCH(bool, autoLogins);
+    QFETCH(int, idleTimerStarts);
     tests::AlertFixture f;
     f.showcaidan = showcaidan;
     f.historyFile = historyFile;
@@ -142,7 +146,7 @@ void TestTrayHandler::rightClickOpensMenu()
     Q_EMIT f.tray.menuRequested();
     QCOMPARE(f.tray.menuShows, menuShows);
     QCOMPARE(f.AutoLogins.isChecked(), autoLogins);
-    QCOMPARE(f.idleTimerStarts, f.tray.menuShows);
+    QCOMPARE(f.idleTimerStarts, idleTimerStarts);
 }
 
 void TestTrayHandler::menuStopsWindowClicks()
