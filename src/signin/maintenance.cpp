@@ -343,6 +343,15 @@ void Maintenance::tuisong(const QString &id, const QString &kind)
     m_form3View->navigate(address);
 }
 
+QString Maintenance::noticeAddress(const QString &address, const QUrl &loginHost)
+{
+    // A notice may name a page of its own host by its path alone.
+    const QUrl asked(address.trimmed());
+    if (!address.trimmed().isEmpty() && asked.isRelative() && address.trimmed().startsWith(u'/') && loginHost.isValid())
+        return loginHost.resolved(asked).toString();
+    return address;
+}
+
 bool Maintenance::sameOrigin(const QUrl &page, const QUrl &host)
 {
     // A notice of the service comes from the login host itself: the same
@@ -414,7 +423,7 @@ void Maintenance::linkClicked(NoticePopup &popup, NoticePopup::Link link)
         = NoticePopup::linkAction(link, popup.isOffer(), m_account, popup.gonggaoID, links.adUrl, links.moreUrl);
     if (action.address) {
         if (m_hooks.shellweb)
-            m_hooks.shellweb(*action.address);
+            m_hooks.shellweb(noticeAddress(*action.address, m_services.hosts.loginHost));
     } else if (!action.message.isEmpty() && m_services.tanchu) {
         m_services.tanchu->showMessage(action.message, alerts::Tanchu::Modality::Modeless);
     }

@@ -116,6 +116,8 @@ public:
     static QString safeBaseName(const QString &localFile);
     // Whether `page` comes from `host`'s origin (scheme, host, port).
     static bool sameOrigin(const QUrl &page, const QUrl &host);
+    // A notice link's address; a path alone is a page of the login host.
+    static QString noticeAddress(const QString &address, const QUrl &loginHost);
 
     void registerPageOperations(platform::SyncBridge &bridge);
 

@@ -178,7 +178,11 @@ NoticeLinkAction NoticePopup::linkAction(Link link, bool offer, const NoticeAcco
     const auto service = [&](const char16_t *b) {
         return NoticeLinkAction{account.weblgurl + u"&b="_s + QString::fromUtf16(b) + u"&ggi="_s + gonggaoID, {}};
     };
-    const bool admin = account.isAdministrator();
+    // Without the account's own address the administrator's page cannot be
+    // reached: the notice's own addresses serve instead.
+    const bool admin = account.isAdministrator() && !account.weblgurl.trimmed().isEmpty();
+    if (account.isAdministrator() && !admin)
+        return {link == Link::Label3 || offer ? adUrl : moreUrl, {}};
     if (link == Link::Label3) {
         if (admin)
             return service(offer ? u"0" : u"1");

@@ -36,6 +36,7 @@ private slots:
     void noticeShowsMarkupAsText();
     void serviceNoticeByOrigin_data();
     void serviceNoticeByOrigin();
+    void noticeAddresses();
     void feedbackTakesBoundedText();
     void feedbackSaysWhenThePageIsMissing();
     void feedbackAgainPlacesTheForm();
@@ -79,6 +80,16 @@ void TestUpkeepRules::serviceNoticeByOrigin()
     QFETCH(QUrl, page);
     QTEST(signin::Maintenance::sameOrigin(page, QUrl(u"https://login.quindo.example"_s)), "service");
     QVERIFY(!signin::Maintenance::sameOrigin(page, QUrl()));
+}
+
+void TestUpkeepRules::noticeAddresses()
+{
+    const QUrl login(u"http://127.0.0.1:8080"_s);
+    QCOMPARE(signin::Maintenance::noticeAddress(u"/workbench.html"_s, login), u"http://127.0.0.1:8080/workbench.html"_s);
+    QCOMPARE(signin::Maintenance::noticeAddress(u"https://ad.example/x"_s, login), u"https://ad.example/x"_s);
+    // Only a path is completed: anything else stays as it is, for the desktop's check.
+    QCOMPARE(signin::Maintenance::noticeAddress(u"&b=1&ggi=1"_s, login), u"&b=1&ggi=1"_s);
+    QCOMPARE(signin::Maintenance::noticeAddress(QString(), login), QString());
 }
 
 // A page's script error of any size: the form takes a bounded part, at once.
@@ -211,16 +222,21 @@ void TestUpkeepRules::links_data()
     QTest::addColumn<bool>("admin");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("weblgurl");
     const QString w = u"http://web.example/lg?u=1"_s;
     const auto l3 = int(NoticePopup::Link::Label3), l4 = int(NoticePopup::Link::Label4);
-    QTest::newRow("查看, administrator") << l3 << false << true << w + u"&b=1&ggi=G7"_s << QString();
-    QTest::newRow("查看, user") << l3 << false << false << u"http://ad/"_s << QString();
-    QTest::newRow("购买, administrator") << l3 << true << true << w + u"&b=0&ggi=G7"_s << QString();
-    QTest::newRow("购买, user") << l3 << true << false << QString() << u"您的账号：(agent2)不是账户总管理员,不可操作!"_s;
-    QTest::newRow("更多通知, administrator") << l4 << false << true << w + u"&b=2&ggi=G7"_s << QString();
-    QTest::newRow("更多通知, user") << l4 << false << false << u"http://more/"_s << QString();
-    QTest::newRow("查看详情, administrator") << l4 << true << true << w + u"&b=1&ggi=G7"_s << QString();
-    QTest::newRow("查看详情, user") << l4 << true << false << u"http://ad/"_s << QString();
+    QTest::newRow("查看, administrator") << l3 << false << true << w + u"&b=1&ggi=G7"_s << QString() << w;
+    QTest::newRow("查看, user") << l3 << false << false << u"http://ad/"_s << QString() << w;
+    QTest::newRow("购买, administrator") << l3 << true << true << w + u"&b=0&ggi=G7"_s << QString() << w;
+    QTest::newRow("购买, user") << l3 << true << false << QString() << u"您的账号：(agent2)不是账户总管理员,不可操作!"_s << w;
+    QTest::newRow("更多通知, administrator") << l4 << false << true << w + u"&b=2&ggi=G7"_s << QString() << w;
+    QTest::newRow("更多通知, user") << l4 << false << false << u"http://more/"_s << QString() << w;
+    QTest::newRow("查看详情, administrator") << l4 << true << true << w + u"&b=1&ggi=G7"_s << QString() << w;
+    QTest::newRow("查看详情, user") << l4 << true << false << u"http://ad/"_s << QString() << w;
+    // A page without the account's address: the notice's own addresses.
+    QTest::newRow("查看, administrator, no address") << l3 << false << true << u"http://ad/"_s << QString() << QString();
+    QTest::newRow("购买, administrator, no address") << l3 << true << true << u"http://ad/"_s << QString() << QString();
+    QTest::newRow("更多通知, administrator, no address") << l4 << false << true << u"http://more/"_s << QString() << QString();
 }
 
 void TestUpkeepRules::links()
@@ -230,7 +246,8 @@ void TestUpkeepRules::links()
     QFETCH(bool, admin);
     QFETCH(QString, address);
     QFETCH(QString, message);
-    const signin::NoticeAccount account{u"main1"_s, admin ? u"main1"_s : u"agent2"_s, u"http://web.example/lg?u=1"_s};
+    QFETCH(QString, weblgurl);
+    const signin::NoticeAccount account{u"main1"_s, admin ? u"main1"_s : u"agent2"_s, weblgurl};
     const auto action = NoticePopup::linkAction(NoticePopup::Link(link), offer, account, u"G7"_s, u"http://ad/"_s,
                                                 u"http://more/"_s);
     QCOMPARE(action.address.value_or(QString()), address);
