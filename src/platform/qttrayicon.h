@@ -52,7 +52,7 @@ public:
 
     // The icon's place on the screen; empty while there is none or the
     // desktop does not tell.
-    QRect geometry() const;
+    QRect geometry() const override;
     // The balloon the client draws itself while one is up; nullptr with
     // native balloons.
     QWidget *balloonWindow() const;

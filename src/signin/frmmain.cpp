@@ -1,5 +1,7 @@
 #include "frmmain.h"
 
+#include "alerts/qtscreenmetrics.h"
+
 #include "alerts/alertcontext.h"
 #include "alerts/alertdispatch.h"
 #include "alerts/screenmetrics.h"
@@ -31,6 +33,7 @@
 #include "signinflow.h"
 #include "windowplacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QCoreApplication>
@@ -207,7 +210,10 @@ QIcon FrmMain::iconForSystem(const QString &version)
 
 void FrmMain::Form_Load()
 {
-    setWindowIcon(iconForSystem(QSysInfo::productVersion()));
+    // The program's icon: the secondary windows and dialogs take it too.
+    const QIcon icon = iconForSystem(QSysInfo::productVersion());
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
     // The login layout at its design size, centred on the screen.
     if (m_stack->currentWidget() == m_login)
         resize(m_login->sizeHint());
@@ -244,6 +250,10 @@ void FrmMain::createAlerts()
                                         [this] { m_alerts->StopIm(); }, presenceBack, showWindow, exiting},
                                        this);
     m_prompt->setTipWindow(m_tip);
+    // The cards and the prompt stand by the tray icon where the desktop tells its place.
+    const auto byTray = std::make_shared<alerts::TrayScreenMetrics>([this] { return m_tray.geometry(); });
+    m_tip->setScreenMetrics(byTray);
+    m_prompt->setScreenMetrics(byTray);
     m_tip->setAvoidWindow(this);
 
     const auto &entries = m_options->entries();

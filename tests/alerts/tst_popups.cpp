@@ -169,26 +169,37 @@ void TestPopups::cornerPlace_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("offsetTwips");
     QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QRect>("trayIcon");
 
     // Margins: 120 twips right, 530 twips bottom (8 and 35 pixels at 96).
-    QTest::newRow("96, taskbar below") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885);
-    QTest::newRow("96, taskbar above") << QRect(0, 40, 1920, 1040) << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 925);
-    QTest::newRow("120") << fullHd << 120.0 << QSize(325, 150) << 0 << QPoint(1585, 846);
-    QTest::newRow("144, 4k") << QRect(0, 0, 3840, 2080) << 144.0 << QSize(390, 180) << 0 << QPoint(3438, 1847);
-    QTest::newRow("192") << QRect(0, 0, 2560, 1400) << 192.0 << QSize(520, 240) << 0 << QPoint(2024, 1089);
+    QTest::newRow("96, taskbar below") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885) << QRect();
+    QTest::newRow("96, taskbar above") << QRect(0, 40, 1920, 1040) << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 925) << QRect();
+    QTest::newRow("120") << fullHd << 120.0 << QSize(325, 150) << 0 << QPoint(1585, 846) << QRect();
+    QTest::newRow("144, 4k") << QRect(0, 0, 3840, 2080) << 144.0 << QSize(390, 180) << 0 << QPoint(3438, 1847) << QRect();
+    QTest::newRow("192") << QRect(0, 0, 2560, 1400) << 192.0 << QSize(520, 240) << 0 << QPoint(2024, 1089) << QRect();
     QTest::newRow("screen right of primary")
-        << QRect(1920, 0, 1280, 984) << 96.0 << QSize(260, 120) << 0 << QPoint(2932, 829);
+        << QRect(1920, 0, 1280, 984) << 96.0 << QSize(260, 120) << 0 << QPoint(2932, 829) << QRect();
     QTest::newRow("screen left of primary")
-        << QRect(-1280, 0, 1280, 1024) << 96.0 << QSize(260, 120) << 0 << QPoint(-268, 869);
-    QTest::newRow("offset down") << fullHd << 96.0 << QSize(260, 120) << 300 << QPoint(1652, 905);
-    QTest::newRow("offset out of sight, as asked") << fullHd << 96.0 << QSize(260, 120) << -20000 << QPoint(1652, -448);
+        << QRect(-1280, 0, 1280, 1024) << 96.0 << QSize(260, 120) << 0 << QPoint(-268, 869) << QRect();
+    QTest::newRow("offset down") << fullHd << 96.0 << QSize(260, 120) << 300 << QPoint(1652, 905) << QRect();
+    QTest::newRow("offset out of sight, as asked") << fullHd << 96.0 << QSize(260, 120) << -20000 << QPoint(1652, -448) << QRect();
     QTest::newRow("room for the card but not its margins")
-        << QRect(100, 50, 300, 150) << 96.0 << QSize(260, 120) << 0 << QPoint(132, 50);
+        << QRect(100, 50, 300, 150) << 96.0 << QSize(260, 120) << 0 << QPoint(132, 50) << QRect();
     QTest::newRow("screen smaller than the card")
-        << QRect(0, 0, 200, 100) << 96.0 << QSize(260, 120) << 0 << QPoint(0, 0);
+        << QRect(0, 0, 200, 100) << 96.0 << QSize(260, 120) << 0 << QPoint(0, 0) << QRect();
     QTest::newRow("screen narrower than the card")
-        << QRect(10, 0, 200, 1000) << 96.0 << QSize(260, 120) << 0 << QPoint(10, 845);
-    QTest::newRow("smaller screen at 192") << QRect(0, 0, 400, 200) << 192.0 << QSize(520, 240) << 0 << QPoint(0, 0);
+        << QRect(10, 0, 200, 1000) << 96.0 << QSize(260, 120) << 0 << QPoint(10, 845) << QRect();
+    // The tray at the top right (a panel above the available area): the
+    // card stands right below it, at the right edge.
+    QTest::newRow("tray top right") << QRect(0, 24, 1280, 776) << 96.0 << QSize(260, 120) << 0 << QPoint(1012, 32)
+                                    << QRect(1257, 1, 22, 22);
+    QTest::newRow("tray top left") << QRect(0, 24, 1280, 776) << 96.0 << QSize(260, 120) << 0 << QPoint(8, 32)
+                                   << QRect(2, 1, 22, 22);
+    QTest::newRow("tray bottom right") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885)
+                                       << QRect(1890, 1045, 22, 22);
+    QTest::newRow("tray on another screen") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885)
+                                            << QRect(5000, 5, 22, 22);
+    QTest::newRow("smaller screen at 192") << QRect(0, 0, 400, 200) << 192.0 << QSize(520, 240) << 0 << QPoint(0, 0) << QRect();
 }
 
 void TestPopups::cornerPlace()
@@ -199,7 +210,9 @@ void TestPopups::cornerPlace()
     QFETCH(int, offsetTwips);
     QFETCH(QPoint, expected);
 
-    const fakes::FakeScreen fake(available, dpi);
+    QFETCH(QRect, trayIcon);
+    fakes::FakeScreen fake(available, dpi);
+    fake.trayIcon = trayIcon;
     QCOMPARE(alerts::cornerPlace(size, fake, offsetTwips), expected);
 
     QWidget card;

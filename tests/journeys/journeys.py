@@ -164,6 +164,9 @@ def journey_prompt_while_minimised(j):
                         timeout=6, what="the prompt on hover")[0]
     px, py, pwidth, pheight = d.geometry(prompt)
     j.shot("prompt-on-hover")
+    # The tray is at the top right: the prompt stands by it, not in the lower corner.
+    assert py < d.size[1] // 2 and px + pwidth > d.size[0] // 2, "the prompt is far from the tray: %s" % ((px, py),)
+    assert abs(px + pwidth // 2 - x) < 700 and py - y < 200, "the prompt is far from the pointer"
     # Newest row on top: the web row is the lower one, just above "忽略全部".
     row_y = py + pheight - 70
     d.move(px + pwidth // 2, row_y)
@@ -194,6 +197,8 @@ def journey_secondary_windows(j):
                             timeout=20, what=kind)[0]
         time.sleep(2.5)
         j.shot("%s-open" % kind)
+        icon = d.run(["xprop", "-id", str(opened), "_NET_WM_ICON"])
+        assert "not found" not in icon and "=" in icon, "%s has no icon of its own" % kind
         return opened
 
     def close_window(kind, opened, how):
