@@ -58,6 +58,9 @@ public:
     QWidget *balloonWindow() const;
 
     static QIcon picture(TrayImage image);
+    // The text of the client's own balloon, with its breaks: addresses may
+    // break after separators, a Chinese name with a number stays whole.
+    static QString balloonText(const QString &text);
 
     // Where balloons go when the desktop has a notification service; the
     // client's own balloon stands in while none answers. On the freedesktop

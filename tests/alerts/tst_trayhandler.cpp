@@ -1,5 +1,7 @@
+#include "platform/qttrayicon.h"
 #include "alertfixture.h"
 
+#include <QTextLayout>
 #include <QTest>
 
 using namespace quindo;
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void lastMaximisedLeavesAlerts();
     void rightClickOpensMenu_data();
     void rightClickOpensMenu();
+    void balloonKeepsANameWhole();
     void menuStopsWindowClicks();
     void balloonEnds_data();
     void balloonEnds();
@@ -147,6 +150,30 @@ void TestTrayHandler::rightClickOpensMenu()
     QCOMPARE(f.tray.menuShows, menuShows);
     QCOMPARE(f.AutoLogins.isChecked(), autoLogins);
     QCOMPARE(f.idleTimerStarts, idleTimerStarts);
+}
+
+// "访客1" never splits into "访客" and "1" at a line's end.
+void TestTrayHandler::balloonKeepsANameWhole()
+{
+    const QString text = platform::QtTrayIcon::balloonText(u"来自 127.0.0.1 的访客 访客1 进入网站!"_s);
+    QVERIFY(text.contains(u"访客\u20601"_s));
+    QCOMPARE(QString(text).remove(QChar(0x2060)).remove(QChar(0x200B)), u"来自 127.0.0.1 的访客 访客1 进入网站!"_s);
+    QFont font;
+    font.setPixelSize(13);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    // At every width the name stays on one line.
+    const qsizetype name = text.indexOf(u"访客\u20601"_s);
+    for (int width = 40; width < 400; width += 3) {
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QVERIFY2(line.textStart() <= name || line.textStart() >= name + 4, qPrintable(u"split at width %1"_s.arg(width)));
+        }
+        layout.endLayout();
+    }
 }
 
 void TestTrayHandler::menuStopsWindowClicks()
