@@ -745,8 +745,15 @@ void LoginWindow::passwordFocusIn()
 {
     startCapsLockWatch();
     closeStatusChooser();
-    if (!m_refocusing)
-        QMetaObject::invokeMethod(m_txtmain, &QLineEdit::selectAll, Qt::QueuedConnection);
+    if (m_refocusing)
+        return;
+    // Selected once the focus has settled (a click would undo it at once),
+    // and only while nothing was typed since: keys that come first stay.
+    const quint64 typed = m_passwordEdits;
+    QTimer::singleShot(0, m_txtmain, [this, typed] {
+        if (m_passwordEdits == typed && m_txtmain->hasFocus())
+            m_txtmain->selectAll();
+    });
 }
 
 void LoginWindow::passwordFocusOut()
@@ -768,6 +775,7 @@ void LoginWindow::passwordClicked()
 
 void LoginWindow::passwordChanged(const QString &text)
 {
+    ++m_passwordEdits;
     closeStatusChooser();
     // Whatever is typed stays as typed: the hint is drawn, never held, so no
     // character of a password is taken for it.

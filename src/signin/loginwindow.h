@@ -322,6 +322,7 @@ private:
     QPointer<QWidget> m_typingIn;
     QPointer<QWidget> m_watchedTop;
     bool m_refocusing = false;
+    quint64 m_passwordEdits = 0; // changes of the password box's text
     // A press on the background: the window moves once the pointer does.
     std::optional<QPoint> m_pressAt;
     // The record asked for an automatic sign-in and its password is being read.

@@ -777,9 +777,8 @@ void TestPopups::messageOverAModalDialogTakesTheKeys()
     QVERIFY(QTest::qWaitForWindowActive(&upload));
     Tanchu popup(&owner);
     popup.showMessage(u"您上传的文件过大"_s, PopupFrame::Modality::Modal);
-    QVERIFY(QTest::qWaitForWindowActive(&popup));
-    QCOMPARE(QApplication::activeWindow(), &popup);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), popup.windowHandle());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
     QCOMPARE(sent, 0);
     QVERIFY(!popup.isVisible());
     QCOMPARE(popup.xuanze(), u"1"_s);

@@ -40,8 +40,9 @@ def wait_until(check, timeout=10.0, step=0.1, what="condition"):
 class Desktop:
     """Xvfb, openbox and trayer on a free display."""
 
-    def __init__(self, size=(1280, 800)):
-        self.size = size
+    def __init__(self, size=(1280, 800), scale=1):
+        self.size = (size[0] * scale, size[1] * scale)
+        self.scale = scale
         self.processes = []
         self.display = None
 
@@ -78,7 +79,7 @@ class Desktop:
             self.stop()
             raise
         self.processes.append(subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", str(24 * self.scale),
              "--transparent", "false", "--tint", "0x303030", "--SetDockType", "true"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         time.sleep(0.5)
@@ -204,7 +205,8 @@ class Client:
         env = self.desktop.env()
         env.update({"QT_QPA_PLATFORM": "xcb", "QTWEBENGINE_DISABLE_SANDBOX": "1",
                     "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --no-sandbox --disable-background-networking",
-                    "LANG": "zh_CN.UTF-8", "LC_ALL": "C.UTF-8"})
+                    "LANG": "zh_CN.UTF-8", "LC_ALL": "C.UTF-8",
+                    "QT_SCALE_FACTOR": str(self.desktop.scale)})
         env.update(self.extra_env)
         self.out = open(os.path.join(self.folder, "client.out"), "w+")
         self.process = subprocess.Popen(

@@ -58,7 +58,7 @@ class Journey:
     def main_window(self):
         def largest():
             shown = [(w, self.desktop.geometry(w)) for w in self.client.windows("QUINDO")]
-            shown = [(w, g) for w, g in shown if g[2] >= 300 and g[3] >= 150]
+            shown = [(w, g) for w, g in shown if g[2] >= 300 * self.desktop.scale and g[3] >= 150 * self.desktop.scale]
             return max(shown, key=lambda item: item[1][2] * item[1][3])[0] if shown else None
         return wait_until(largest, timeout=30, what="the main window")
 
@@ -67,7 +67,8 @@ class Journey:
         def icon():
             for w in self.client.windows():
                 x, y, width, height = self.desktop.geometry(w)
-                if width <= 64 and height <= 64 and y < 64 and x > self.desktop.size[0] - 300:
+                if width <= 64 * self.desktop.scale and height <= 64 * self.desktop.scale and y < 64 * self.desktop.scale \
+                        and x > self.desktop.size[0] - 300 * self.desktop.scale:
                     return (x + width // 2, y + height // 2, (x, y, width, height))
             return None
         return wait_until(icon, timeout=20, what="the tray icon")
@@ -80,7 +81,7 @@ class Journey:
             if w == main or w in exclude:
                 continue
             g = self.desktop.geometry(w)
-            if g[2] > 64 or g[3] > 64:
+            if g[2] > 64 * self.desktop.scale or g[3] > 64 * self.desktop.scale:
                 found[w] = g
         return found
 
@@ -112,7 +113,7 @@ def journey_sign_in(j):
     picture = j.shot("no-password-strip")
     # The window system may have made the window anew: looked up each time.
     x, y, width, height = d.geometry(j.main_window())
-    assert j.camera.count(picture, (x, y, width, height), STRIP) > 200, "the strip shows no message"
+    assert j.camera.count(picture, (x, y, width, height), STRIP) > 200 * d.scale, "the strip shows no message"
     requests_before = j.standin.get("/__standin/login")["requests"]
 
     # The keys go on to the password box after the message, Enter included.
@@ -125,7 +126,7 @@ def journey_sign_in(j):
     time.sleep(1.5)
     picture = j.shot("wrong-password-strip")
     x, y, width, height = d.geometry(j.main_window())
-    assert j.camera.count(picture, (x, y, width, height), STRIP) > 200, "the refusal shows no message"
+    assert j.camera.count(picture, (x, y, width, height), STRIP) > 200 * d.scale, "the refusal shows no message"
     assert j.client.alive()
 
     # Retyping after the refusal: the focus is back in the password box.
@@ -160,15 +161,15 @@ def journey_prompt_while_minimised(j):
 
     before = set(j.client.windows())
     d.move(x, y)
-    prompt = wait_until(lambda: [w for w, g in j.small_windows(before).items() if g[3] >= 100],
+    prompt = wait_until(lambda: [w for w, g in j.small_windows(before).items() if g[3] >= 100 * d.scale],
                         timeout=6, what="the prompt on hover")[0]
     px, py, pwidth, pheight = d.geometry(prompt)
     j.shot("prompt-on-hover")
     # The tray is at the top right: the prompt stands by it, not in the lower corner.
     assert py < d.size[1] // 2 and px + pwidth > d.size[0] // 2, "the prompt is far from the tray: %s" % ((px, py),)
-    assert abs(px + pwidth // 2 - x) < 700 and py - y < 200, "the prompt is far from the pointer"
+    assert abs(px + pwidth // 2 - x) < 700 * d.scale and py - y < 200 * d.scale, "the prompt is far from the pointer"
     # Newest row on top: the web row is the lower one, just above "忽略全部".
-    row_y = py + pheight - 70
+    row_y = py + pheight - 70 * d.scale
     d.move(px + pwidth // 2, row_y)
     time.sleep(0.4)
     j.shot("row-highlighted")
@@ -193,7 +194,8 @@ def journey_secondary_windows(j):
     def open_window(kind):
         before = set(j.client.windows())
         j.raise_alert("open" + kind)
-        opened = wait_until(lambda: [w for w in j.client.windows() if w not in before and d.geometry(w)[2] > 150],
+        opened = wait_until(lambda: [w for w in j.client.windows() if w not in before
+                                     and d.geometry(w)[2] > 150 * d.scale],
                             timeout=20, what=kind)[0]
         time.sleep(2.5)
         j.shot("%s-open" % kind)
@@ -203,7 +205,7 @@ def journey_secondary_windows(j):
 
     def close_window(kind, opened, how):
         x, y, width, height = d.geometry(opened)
-        d.click(x + width // 2, y + height - 40)  # into the page, as the agent does
+        d.click(x + width // 2, y + height - 40 * d.scale)  # into the page, as the agent does
         time.sleep(0.3)
         if how == "page":
             d.key("Escape")  # the stand-in's page closes itself on Escape, as its close button does
@@ -225,6 +227,77 @@ def journey_secondary_windows(j):
         for how in ("page", "close-box"):
             opened = workbench_frame if kind == "WbFrm" and how == "page" else open_window(kind)
             close_window(kind, opened, how)
+
+
+def tray_menu_pick(j, ups, step):
+    """Opens the tray menu and picks the entry `ups` places above its end, by keys."""
+    d = j.desktop
+    x, y, _ = j.tray_icon()
+    d.click(x, y, 3)
+    time.sleep(1)
+    for _ in range(ups):
+        d.key("Up")
+    time.sleep(0.3)
+    j.shot(step + "-chosen")
+    d.key("Return")
+
+
+def journey_upkeep_from_menus(j):
+    """在线升级, 问题反馈 and cache clearing from the tray menu of a signed-in client."""
+    d = j.desktop
+    window = j.signed_in()
+    popups_before = set(j.client.windows())
+
+    # 在线升级 with a newer version at the service: the question names it.
+    j.standin.post("/__standin/login", {"ad": {"last_version": "9.9.9"}})
+    requests = j.standin.get("/__standin/login")["ad_requests"]
+    tray_menu_pick(j, 4, "online-update")
+    wait_until(lambda: j.standin.get("/__standin/login")["ad_requests"] > requests, timeout=20,
+               what="the notices page at the service")
+    question = wait_until(lambda: [w for w in j.client.windows() if w not in popups_before], timeout=20,
+                          what="the version question")[0]
+    time.sleep(0.8)
+    j.shot("online-update-question")
+    d.key("Escape")
+    wait_until(lambda: question not in j.client.windows(), timeout=10, what="the question to close")
+    assert j.client.alive()
+
+    # 问题反馈: the form, a description typed, sent to the service's report page.
+    tray_menu_pick(j, 2, "feedback")
+    form = j.client.window("问题反馈", timeout=20)
+    time.sleep(2.5)  # the report page loads in the background
+    fx, fy, _, _ = d.geometry(form)
+    d.click(fx + 200 * d.scale, fy + 120 * d.scale)  # into the description
+    d.type("journey feedback")
+    j.shot("feedback-typed")
+    d.click(fx + 497 * d.scale, fy + 272 * d.scale)  # 立即反馈问题
+    wait_until(lambda: any("journey feedback" in r.get("error_miaoshu", "")
+                           for r in j.standin.get("/__standin/notices")["reports"]),
+               timeout=20, what="the report at the service")
+    time.sleep(0.8)
+    j.shot("feedback-sent")
+    d.key("alt+F4")
+    wait_until(lambda: form not in j.client.windows(), timeout=10, what="the form to close")
+
+    # Cache clearing: the question, then the countdown by the main window's corner.
+    before = set(j.client.windows())
+    tray_menu_pick(j, 3, "cache-clearing")
+    wait_until(lambda: [w for w in j.client.windows() if w not in before], timeout=10, what="the question")
+    time.sleep(0.5)
+    j.shot("cache-clearing-question")
+    d.key("Return")  # "开始"
+    time.sleep(1.5)
+    j.shot("cache-clearing-countdown")
+    popup = [w for w in j.client.windows() if w not in before][0]
+    mx, my, _, _ = d.geometry(j.main_window())
+    px, py, _, _ = d.geometry(popup)
+    assert abs(px - mx) < 120 * d.scale and abs(py - my) < 120 * d.scale, \
+        "the countdown is not by the main window's corner: %s %s" % ((px, py), (mx, my))
+    time.sleep(6)
+    j.shot("cache-clearing-done")
+    d.key("Return")
+    assert j.client.alive()
+    del window
 
 
 def journey_quit_from_tray(j):
@@ -249,6 +322,7 @@ JOURNEYS = {
     "sign-in": journey_sign_in,
     "prompt-while-minimised": journey_prompt_while_minimised,
     "secondary-windows": journey_secondary_windows,
+    "upkeep-from-menus": journey_upkeep_from_menus,
     "quit-from-tray": journey_quit_from_tray,
 }
 
@@ -260,10 +334,13 @@ def main():
     parser.add_argument("--standin", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--only", action="append")
+    parser.add_argument("--scale", type=int, default=1, help="QT_SCALE_FACTOR of the client, on a screen that much larger")
     options = parser.parse_args()
     os.makedirs(options.out, exist_ok=True)
 
-    desktop = Desktop()
+    desktop = Desktop(scale=options.scale)
+    if options.scale != 1:
+        options.out = os.path.join(options.out, "%dx" % options.scale)
     try:
         desktop.start()
     except Skip as reason:

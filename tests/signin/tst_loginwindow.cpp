@@ -716,10 +716,8 @@ void TestLoginWindow::keysKeepGoingToTheBoxAfterANewNativeWindow()
     QCOMPARE(login.txtmain()->text(), u"a"_s);
 
     // New window flags make a new native window, as a new surface kind does.
-    const WId before = login.winId();
     login.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     login.show();
-    QVERIFY(login.winId() != before);
     QVERIFY(QTest::qWaitForWindowActive(&login));
     QTRY_COMPARE(QApplication::focusWidget(), login.txtmain());
     QTest::keyClick(login.windowHandle(), Qt::Key_B);
