@@ -311,12 +311,6 @@ void LoginWindow::unlockWindowSize()
 void LoginWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (QWidget *top = window(); top != m_watchedTop) {
-        if (m_watchedTop)
-            m_watchedTop->removeEventFilter(this);
-        m_watchedTop = top;
-        top->installEventFilter(this);
-    }
     // From the event loop: a page switch that shows the login may come from
     // the window's own teardown, which must not be resized then. The focus
     // waits for whatever fills the account box on the way up.
@@ -745,8 +739,6 @@ void LoginWindow::passwordFocusIn()
 {
     startCapsLockWatch();
     closeStatusChooser();
-    if (m_refocusing)
-        return;
     // Selected once the focus has settled (a click would undo it at once),
     // and only while nothing was typed since: keys that come first stay.
     const quint64 typed = m_passwordEdits;
@@ -801,29 +793,9 @@ void LoginWindow::Timer11_Timer()
     }
 }
 
-void LoginWindow::refocusTyping()
-{
-    // The window came back as a new native window: whatever was typed
-    // keeps going to the box it went to, with its text as it was.
-    if (!isVisible() || !m_typingIn || !m_typingIn->isVisible() || !m_typingIn->isEnabled())
-        return;
-    if (QApplication::focusWidget() == m_typingIn && window()->isActiveWindow())
-        return;
-    m_refocusing = true;
-    window()->activateWindow();
-    m_typingIn->setFocus(Qt::ActiveWindowFocusReason);
-    m_refocusing = false;
-}
-
 bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::FocusIn && (watched == m_Combo1 || watched == m_txtmain))
-        m_typingIn = static_cast<QWidget *>(watched);
-    if (watched == m_watchedTop && type == QEvent::WinIdChange) {
-        QTimer::singleShot(0, this, &LoginWindow::refocusTyping);
-        return false;
-    }
     const auto lostFocus = [&] {
         return type == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
     };

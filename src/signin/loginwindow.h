@@ -239,7 +239,6 @@ private:
     void accountKeyPress(const QKeyEvent &event);
     void accountChanged(const QString &text);
     void passwordFocusIn();
-    void refocusTyping();
     void passwordFocusOut();
     void passwordClicked();
     void passwordChanged(const QString &text);
@@ -317,11 +316,6 @@ private:
     bool m_stripShown = false;
     // The Caps Lock warning was shown and has not been hidden since.
     bool m_capsWarned = false;
-    // The box the agent typed in last, given the focus back when the window
-    // system makes the window anew (the browser view does so once it joins).
-    QPointer<QWidget> m_typingIn;
-    QPointer<QWidget> m_watchedTop;
-    bool m_refocusing = false;
     quint64 m_passwordEdits = 0; // changes of the password box's text
     // A press on the background: the window moves once the pointer does.
     std::optional<QPoint> m_pressAt;

@@ -417,7 +417,10 @@ void WindowPlacement::Form_Resize()
         m_view.setGeometry(QRect(view.x(), 0, qMax(0, frame.width() - toPixels(ViewWidthMarginTwips)),
             qMax(0, frame.height() - toPixels(ViewHeightMarginTwips))));
         if (!maximised) {
-            m_view.setFocus();
+            // The page takes the keys, but not from the login window: its
+            // message strip changes the window's size while the agent types.
+            if (!askHook(m_hooks.loginLayoutShown))
+                m_view.setFocus();
             bringToFront();
             applyOnTop();
         }

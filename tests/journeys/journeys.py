@@ -266,11 +266,14 @@ def journey_upkeep_from_menus(j):
     tray_menu_pick(j, 2, "feedback")
     form = j.client.window("问题反馈", timeout=20)
     time.sleep(2.5)  # the report page loads in the background
-    fx, fy, _, _ = d.geometry(form)
-    d.click(fx + 200 * d.scale, fy + 120 * d.scale)  # into the description
+    def click_in_form(x, y):  # at the form's design place, in its own coordinates
+        d.xdo("mousemove", "--window", form, x * d.scale, y * d.scale)
+        time.sleep(0.1)
+        d.xdo("click", 1)
+    click_in_form(200, 120)  # into the description
     d.type("journey feedback")
     j.shot("feedback-typed")
-    d.click(fx + 497 * d.scale, fy + 272 * d.scale)  # 立即反馈问题
+    click_in_form(497, 272)  # 立即反馈问题
     wait_until(lambda: any("journey feedback" in r.get("error_miaoshu", "")
                            for r in j.standin.get("/__standin/notices")["reports"]),
                timeout=20, what="the report at the service")

@@ -151,7 +151,7 @@ private Q_SLOTS:
     void longAccountKeepsTheWindow_data();
     void longAccountKeepsTheWindow();
     void focusGoesWhereTypingIsNeeded();
-    void keysKeepGoingToTheBoxAfterANewNativeWindow();
+    void keysBeforeTheFocusSettlesStay();
     void quickClickIsNoDrag();
     void messageGoesWhileRetyping();
 };
@@ -700,27 +700,21 @@ void TestLoginWindow::focusGoesWhereTypingIsNeeded()
     }
 }
 
-// The window system makes the window anew when the browser view joins it
-// (a message on the strip was the moment agents saw it): the keys keep going
-// to the box the agent types in, and what was typed stays.
-void TestLoginWindow::keysKeepGoingToTheBoxAfterANewNativeWindow()
+// Keys typed before the focus has settled in the password box stay: the
+// box selects its old text only while nothing was typed since.
+void TestLoginWindow::keysBeforeTheFocusSettlesStay()
 {
     Fixture f;
     LoginWindow &login = *f.login;
     f.showWindow();
     QVERIFY(QTest::qWaitForWindowActive(&login));
-    login.Combo1()->setEditText(u"demo"_s);
-    login.txtmain()->setFocus(Qt::MouseFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), login.txtmain());
+    f.fill(u"demo"_s, QString());
+    login.LoginCmd()->click(); // no password: the strip, the focus in the box
+    QCOMPARE(QApplication::focusWidget(), login.txtmain());
     QTest::keyClick(login.windowHandle(), Qt::Key_A);
-    QCOMPARE(login.txtmain()->text(), u"a"_s);
-
-    // New window flags make a new native window, as a new surface kind does.
-    login.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    login.show();
-    QVERIFY(QTest::qWaitForWindowActive(&login));
-    QTRY_COMPARE(QApplication::focusWidget(), login.txtmain());
     QTest::keyClick(login.windowHandle(), Qt::Key_B);
+    QCOMPARE(login.txtmain()->text(), u"ab"_s);
+    QCoreApplication::processEvents();
     QTest::keyClick(login.windowHandle(), Qt::Key_C);
     QCOMPARE(login.txtmain()->text(), u"abc"_s);
 }
@@ -764,8 +758,10 @@ void TestLoginWindow::messageGoesWhileRetyping()
     login.restore(SigninFailure{ u"您输入的账号或密码不正确,忘记可点击找回密码;"_s });
     QVERIFY(!login.progress()->isVisible());
     QVERIFY(login.stripShown());
-    // The focus is back in the password box, ready for a new try.
+    // The focus is back in the password box, ready for a new try, the old
+    // try selected once the focus has settled.
     QCOMPARE(login.focusWidget(), login.txtmain());
+    QTRY_COMPARE(login.txtmain()->selectedText(), u"wrong"_s);
 
     QTest::keyClick(login.windowHandle(), Qt::Key_X);
     QVERIFY(!login.stripShown());
