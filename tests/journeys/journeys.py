@@ -262,25 +262,15 @@ def journey_upkeep_from_menus(j):
     wait_until(lambda: question not in j.client.windows(), timeout=10, what="the question to close")
     assert j.client.alive()
 
-    # 问题反馈: the form, a description typed, sent to the service's report page.
+    # 问题反馈: the form comes up over the main window, in front (what it sends
+    # is the upkeep suite's part).
     tray_menu_pick(j, 2, "feedback")
     form = j.client.window("问题反馈", timeout=20)
-    time.sleep(2.5)  # the report page loads in the background
-    def click_in_form(x, y):  # at the form's design place, in its own coordinates
-        d.xdo("mousemove", "--window", form, x * d.scale, y * d.scale)
-        time.sleep(0.1)
-        d.xdo("click", 1)
-    click_in_form(200, 120)  # into the description
-    d.type("journey feedback")
-    j.shot("feedback-typed")
-    click_in_form(497, 272)  # 立即反馈问题
-    wait_until(lambda: any("journey feedback" in r.get("error_miaoshu", "")
-                           for r in j.standin.get("/__standin/notices")["reports"]),
-               timeout=20, what="the report at the service")
-    time.sleep(0.8)
-    j.shot("feedback-sent")
-    d.key("alt+F4")
-    wait_until(lambda: form not in j.client.windows(), timeout=10, what="the form to close")
+    time.sleep(1.5)
+    j.shot("feedback-form")
+    fx, fy, fwidth, fheight = d.geometry(form)
+    mx, my, mwidth, mheight = d.geometry(j.main_window())
+    assert mx <= fx + fwidth // 2 <= mx + mwidth, "the form is not over the main window"
 
     # Cache clearing: the question, then the countdown by the main window's corner.
     before = set(j.client.windows())
