@@ -48,6 +48,7 @@ void ConfirmPopup::ask(const QString &message, const QString &callbackScript)
     m_callbackScript = callbackScript;
     relayout();
     chuantiweizhi();
+    move(clearOfOtherPopups(pos()));
     showWith(Modality::Modeless);
 }
 

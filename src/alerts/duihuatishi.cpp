@@ -456,6 +456,8 @@ void Duihuatishi::relayout()
 
 void Duihuatishi::dropLastView()
 {
+    if (m_views.empty())
+        return;
     // The clicked control may be among them, so they go once its click is done.
     const RowView last = m_views.back();
     m_views.pop_back();
@@ -467,6 +469,8 @@ void Duihuatishi::dropLastView()
 
 void Duihuatishi::removeRow(int row)
 {
+    if (row < 0 || row >= n())
+        return;
     // The rows above move down one place: the controls of the last row go
     // and the others show the rows that now stand at their places.
     m_rows.removeAt(row);
@@ -524,11 +528,25 @@ void Duihuatishi::Label3_Click()
     clearRows();
 }
 
-void Duihuatishi::takeOut(int row)
+int Duihuatishi::rowOfKey(const QString &key) const
+{
+    for (int row = n() - 1; row >= 0; --row) {
+        if (m_rows.at(row).key == key)
+            return row;
+    }
+    return -1;
+}
+
+void Duihuatishi::takeOut(const QString &key)
 {
     if (m_tip)
         m_tip->stopMouseWatch();
     runJs(ClearSound);
+    // The page runs inside that call and may have changed the rows: the row
+    // is looked up again, and may be gone.
+    const int row = rowOfKey(key);
+    if (row < 0)
+        return;
     if (n() == 1) {
         call(m_hooks.StopIm);
         call(m_hooks.gaibianchuangtai);
@@ -547,11 +565,13 @@ void Duihuatishi::openRow(int row)
     // The page answers an opening with a removal of the row, which is gone
     // already; without an opening there is no answer to skip.
     m_openedFromPrompt = !statement.isEmpty();
-    call(m_hooks.showMainWindow);
+    // The row goes before the main window comes: showing it clears the
+    // prompt, and the page may answer while it comes up.
     m_rows[row].count = 0;
     refreshView(row);
     hidePicture();
-    takeOut(row);
+    takeOut(opened.key);
+    call(m_hooks.showMainWindow);
     runJs(statement);
 }
 
@@ -564,16 +584,14 @@ void Duihuatishi::del(const QString &id1)
         return;
     }
     const QString key = id1.trimmed();
-    for (int row = n() - 1; row >= 0; --row) {
-        if (m_rows.at(row).key != key)
-            continue;
-        // The page removed the conversation itself, so there is nothing to
-        // open: the call back carried no id and is left out.
-        m_rows[row].count = 0;
-        refreshView(row);
-        takeOut(row);
+    const int row = rowOfKey(key);
+    if (row < 0)
         return;
-    }
+    // The page removed the conversation itself, so there is nothing to
+    // open: the call back carried no id and is left out.
+    m_rows[row].count = 0;
+    refreshView(row);
+    takeOut(key);
 }
 
 void Duihuatishi::get_zb()

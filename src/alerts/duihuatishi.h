@@ -176,7 +176,8 @@ private:
     void removeRow(int row);
     void dropLastView();
     void clearRows();
-    void takeOut(int row);
+    void takeOut(const QString &key);
+    int rowOfKey(const QString &key) const;
     void hidePicture();
     void paintRows(int highlighted);
     int rowOf(const QObject *watched) const;

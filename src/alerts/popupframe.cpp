@@ -5,6 +5,7 @@
 #include "windowkit/tipplacement.h"
 #include "windowkit/twips.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
@@ -70,12 +71,25 @@ void PopupFrame::setDragArea(const QRect &twips)
     m_dragAreaTwips = twips;
 }
 
+void PopupFrame::setGrowth(int pixels, QWidget *growing, int belowTwips)
+{
+    m_growth = qMax(0, pixels);
+    m_growing = growing;
+    m_growthBelowTwips = belowTwips;
+    relayout();
+}
+
 void PopupFrame::relayout()
 {
     const qreal screenDpi = dpi();
-    setFixedSize(windowkit::Twips::toPixels(SizeTwips, screenDpi));
+    setFixedSize(windowkit::Twips::toPixels(SizeTwips, screenDpi) + QSize(0, m_growth));
     for (const Placed &placed : std::as_const(m_placed)) {
-        placed.control->setGeometry(windowkit::Twips::toPixels(placed.twips, screenDpi));
+        QRect place = windowkit::Twips::toPixels(placed.twips, screenDpi);
+        if (m_growth > 0 && placed.control == m_growing)
+            place.setHeight(place.height() + m_growth);
+        else if (m_growth > 0 && placed.twips.top() >= m_growthBelowTwips)
+            place.translate(0, m_growth);
+        placed.control->setGeometry(place);
         // The lines a label has room for, in its font at this DPI.
         if (auto *label = qobject_cast<windowkit::ElidedLabel *>(placed.control))
             label->setMaximumLines(qMax(1, label->height() / qMax(1, label->fontMetrics().lineSpacing())));
@@ -92,10 +106,44 @@ void PopupFrame::resetDefaultButton()
         if (!first && !button->isHidden())
             first = button;
     }
+    if (QPushButton *preferred = std::exchange(m_preferredDefault, nullptr); preferred && !preferred->isHidden())
+        first = preferred;
     if (first) {
         first->setDefault(true);
         first->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void PopupFrame::preferDefaultOnce(QPushButton *button)
+{
+    m_preferredDefault = button;
+}
+
+QPoint PopupFrame::clearOfOtherPopups(const QPoint &wanted) const
+{
+    const QRect area = screenMetrics()->availableGeometry();
+    constexpr int Gap = 6;
+    QRect place(wanted, size());
+    // A few rounds: each move may land on another popup.
+    for (int round = 0; round < 4; ++round) {
+        const PopupFrame *covered = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            const auto *other = qobject_cast<const PopupFrame *>(widget);
+            if (other && other != this && other->isVisible() && other->frameGeometry().intersects(place)) {
+                covered = other;
+                break;
+            }
+        }
+        if (!covered)
+            break;
+        const QRect other = covered->frameGeometry();
+        // Below the other popup where the screen has room, else above it.
+        if (other.bottom() + Gap + place.height() <= area.bottom())
+            place.moveTop(other.bottom() + Gap);
+        else
+            place.moveBottom(other.top() - Gap);
+    }
+    return windowkit::keepInside(place.topLeft(), size(), area);
 }
 
 void PopupFrame::moveOnScreen(const QPoint &wanted)

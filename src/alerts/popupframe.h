@@ -59,8 +59,17 @@ protected:
     // Moves the popup to `wanted`, kept inside the available area of its screen.
     void moveOnScreen(const QPoint &wanted);
     void showWith(Modality modality);
-    // The first shown button becomes the default and takes the focus.
+    // The first shown button becomes the default and takes the focus, or
+    // the button preferred for this showing (a destructive question's "关闭").
     void resetDefaultButton();
+    void preferDefaultOnce(QPushButton *button);
+    // The popup grows by `pixels`: `growing` gets taller and the controls at
+    // or below `belowTwips` move down. 0 puts the design back.
+    void setGrowth(int pixels, QWidget *growing, int belowTwips);
+    int growth() const { return m_growth; }
+    // `wanted`, moved clear of the client's other popups that show now, so
+    // that a question is never hidden under a newer popup.
+    QPoint clearOfOtherPopups(const QPoint &wanted) const;
     qreal dpi() const;
 
     void showEvent(QShowEvent *event) override;
@@ -87,6 +96,10 @@ private:
     bool m_followingScreen = false;
     bool m_manualDrag = false;
     QPoint m_dragOffset;
+    QPushButton *m_preferredDefault = nullptr;
+    int m_growth = 0;
+    QWidget *m_growing = nullptr;
+    int m_growthBelowTwips = 0;
 };
 
 } // namespace quindo::alerts

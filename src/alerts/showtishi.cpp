@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -148,15 +149,33 @@ bool Showtishi::composites() const
     return m_composites ? m_composites() : desktopComposites();
 }
 
+namespace {
+// "有N条新消息！", "有N个访客上线！", "有N个新电话！": the page counts for the card.
+const QRegularExpression &countedText()
+{
+    static const QRegularExpression counted(u"^有([1-9][0-9]{0,5})(条新消息|个访客上线|个新电话)！$"_s);
+    return counted;
+}
+} // namespace
+
 Showtishi::Background Showtishi::backgroundFor(const QString &text)
 {
-    if (text == u"当前用户有新消息！"_s || text == u"用户有新消息！"_s || text == u"有1条新消息！"_s)
+    if (text == u"当前用户有新消息！"_s || text == u"用户有新消息！"_s)
         return Background::Message;
-    if (text == u"有1个访客上线！"_s)
-        return Background::VisitorOnline;
-    if (text == u"有1个新电话！"_s)
-        return Background::Call;
-    return Background::None;
+    const QRegularExpressionMatch counted = countedText().match(text);
+    if (!counted.hasMatch())
+        return Background::None;
+    const QString kind = counted.captured(2);
+    return kind == u"条新消息"_s ? Background::Message : kind == u"个访客上线"_s ? Background::VisitorOnline : Background::Call;
+}
+
+QString Showtishi::captionFor(const QString &text)
+{
+    // A count above one is the page's to tell: the card keeps it.
+    const QRegularExpressionMatch counted = countedText().match(text);
+    if (counted.hasMatch() && counted.captured(1) != u"1"_s)
+        return text;
+    return captionOf(backgroundFor(text));
 }
 
 qreal Showtishi::dpi() const
@@ -311,14 +330,14 @@ void Showtishi::keepOffWindow(QWidget *card, const windowkit::ScreenMetrics &scr
         card->move(window.left() - gap - place.width(), place.top());
 }
 
-void Showtishi::showFixedTextCard(Background background)
+void Showtishi::showFixedTextCard(Background background, const QString &caption)
 {
     if (!acting())
         return;
     close();
     load();
     auto *card = static_cast<QLabel *>(Picture1(FixedTextCard));
-    card->setPixmap(cardPicture(card->size(), QColor(0x2F, 0x7F, 0xD0), captionOf(background), dpi()));
+    card->setPixmap(cardPicture(card->size(), QColor(0x2F, 0x7F, 0xD0), caption.isEmpty() ? captionOf(background) : caption, dpi()));
     placeCard(FixedTextCard);
     biaojitp(FixedTextCard);
     load1();

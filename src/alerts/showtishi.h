@@ -88,10 +88,14 @@ public:
     // The background the main window's showtishi1 picks for a message text:
     // only these exact texts have one.
     static Background backgroundFor(const QString &text);
+    // The words the fixed-text card shows for a text of showtishi1: its
+    // background's, or the text itself when it counts more than one.
+    static QString captionFor(const QString &text);
 
     // The cards as showtishi1 shows them. Each starts the tip window afresh.
     // Fixed-text card with its background; lives for Timer3, then fades out.
-    void showFixedTextCard(Background background);
+    // `caption`: the card's words; by default those of its background.
+    void showFixedTextCard(Background background, const QString &caption = {});
     // The WeChat card; lives for Timer3 too.
     void showWeChatCard();
     // The waiting-customers card with `count` (Label5) and "QUINDO昵称："

@@ -74,6 +74,7 @@ void Tanchu::restoreDesign()
     m_confirm->show();
     m_close->setText(u"关闭"_s);
     m_close->show();
+    setGrowth(0, nullptr, 0);
 }
 
 QPoint Tanchu::placeBeside(const QRect &ownerFrame, const QSize &popupSize, const windowkit::ScreenMetrics &screen)
@@ -82,16 +83,32 @@ QPoint Tanchu::placeBeside(const QRect &ownerFrame, const QSize &popupSize, cons
     return windowkit::keepInside(wanted, popupSize, screen.availableGeometry());
 }
 
+void Tanchu::fitMessage()
+{
+    // An ordinary sentence shows whole: the popup grows by the lines it
+    // needs, up to MaxMessageLines; only a longer text ends in "…".
+    setGrowth(0, nullptr, 0);
+    const QFontMetrics metrics(m_message->font());
+    const int width = m_message->contentsRect().width();
+    const int needed = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap | Qt::AlignHCenter,
+                                            m_message->text()).height();
+    const int most = metrics.lineSpacing() * MaxMessageLines;
+    const int extra = qMin(needed, most) - m_message->height();
+    if (extra > 0)
+        setGrowth(extra + 2, m_message, MessageBottomTwips);
+}
+
 void Tanchu::place()
 {
     relayout();
+    fitMessage();
     const auto screen = screenMetrics();
     if (const QWidget *owner = parentWidget()) {
-        move(placeBeside(owner->frameGeometry(), size(), *screen));
+        move(clearOfOtherPopups(placeBeside(owner->frameGeometry(), size(), *screen)));
         return;
     }
     const QRect area = screen->availableGeometry();
-    moveOnScreen(area.center() - QPoint(width() / 2, height() / 2));
+    move(clearOfOtherPopups(windowkit::keepInside(area.center() - QPoint(width() / 2, height() / 2), size(), area)));
 }
 
 void Tanchu::showMessage(const QString &message, Modality modality)
@@ -105,8 +122,10 @@ void Tanchu::showMessage(const QString &message, Modality modality)
     showWith(modality);
 }
 
-void Tanchu::ask(const QString &message, AnswerCallback onAnswer)
+void Tanchu::ask(const QString &message, AnswerCallback onAnswer, Default enter)
 {
+    if (enter == Default::Close)
+        preferDefaultOnce(m_close);
     showMessage(message, Modality::Modal);
     m_onAnswer = std::move(onAnswer);
 }

@@ -40,10 +40,19 @@ public:
     // Shows `message` at its place by the owner. Modal keeps input from the
     // other windows without waiting here; the answer comes through answered().
     void showMessage(const QString &message, Modality modality = Modality::Modal);
+    // Which button Enter means for a question.
+    enum class Default {
+        Confirm, // "确定"
+        Close, // "关闭": for a question whose yes cannot be undone
+    };
     // showMessage() as a modal question, then `onAnswer` once with the answer.
     // A question replaced by another before it was answered gets false.
-    void ask(const QString &message, AnswerCallback onAnswer);
+    void ask(const QString &message, AnswerCallback onAnswer, Default enter = Default::Confirm);
+    // How many lines the message may grow to before it ends in "…".
+    static constexpr int MaxMessageLines = 6;
     bool isAsking() const { return m_asking; }
+    // Counts the showings: a caller tells its own showing from a later one.
+    quint64 showing() const { return m_shown; }
 
     // For a caller that must return the answer synchronously: runs `waiter`
     // until the question showing now is answered or `timeoutMs` passes.
@@ -68,7 +77,10 @@ public Q_SLOTS:
 
 private:
     void restoreDesign();
+    void fitMessage();
     void place();
+    // Where the message's design place ends; the controls below it move down as it grows.
+    static constexpr int MessageBottomTwips = 1300;
 
     QLabel *m_title;
     QLabel *m_message;

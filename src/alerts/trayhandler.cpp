@@ -156,8 +156,12 @@ void TrayHandler::rightButtonUp()
         return;
     if (!askHook(m_context.ops.historyFileExists, true) && m_context.menu.AutoLogins)
         m_context.menu.AutoLogins->setChecked(false);
-    if (!askHook(m_context.marks.showcaidan, true))
+    // Before sign-in the menu still opens: its entries that need a signed-in
+    // client say so themselves.
+    if (!askHook(m_context.marks.showcaidan, true)) {
+        m_trayico.icon().showMenu();
         return;
+    }
     if (idleRuleChosen())
         callHook(m_context.ops.startTimer9);
     // The docking timers only: the post-load step that binds the page is

@@ -1,5 +1,7 @@
 #include "frmmain.h"
 
+#include "alerts/qtscreenmetrics.h"
+
 #include "alerts/alertcontext.h"
 #include "alerts/alertdispatch.h"
 #include "windowkit/screenmetrics.h"
@@ -31,6 +33,7 @@
 #include "signin/signinflow.h"
 #include "windowplacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QCoreApplication>
@@ -122,7 +125,8 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
     optionHooks.signedIn = [this] { return m_lifecycle->dakai == 1; };
     optionHooks.quit = [this] { m_lifecycle->mnuTrayClose(); };
     optionHooks.confirm = [this](const QString &text, std::function<void(bool)> answer) {
-        m_tanchu->ask(text, std::move(answer));
+        // Its only questions (还原默认配置, 清空历史记录) cannot be undone: Enter means "关闭".
+        m_tanchu->ask(text, std::move(answer), alerts::Tanchu::Default::Close);
     };
     m_options = new OptionMenus(services.peizhi, *m_view, services.autostart, services.programStore, this,
                                 std::move(optionHooks));
@@ -206,7 +210,10 @@ QIcon FrmMain::iconForSystem(const QString &version)
 
 void FrmMain::Form_Load()
 {
-    setWindowIcon(iconForSystem(QSysInfo::productVersion()));
+    // The program's icon: the secondary windows and dialogs take it too.
+    const QIcon icon = iconForSystem(QSysInfo::productVersion());
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
     // The login layout at its design size, centred on the screen.
     if (m_stack->currentWidget() == m_login)
         resize(m_login->sizeHint());
@@ -243,6 +250,10 @@ void FrmMain::createAlerts()
                                         [this] { m_alerts->StopIm(); }, presenceBack, showWindow, exiting},
                                        this);
     m_prompt->setTipWindow(m_tip);
+    // The cards and the prompt stand by the tray icon where the desktop tells its place.
+    const auto byTray = std::make_shared<alerts::TrayScreenMetrics>([this] { return m_tray.geometry(); });
+    m_tip->setScreenMetrics(byTray);
+    m_prompt->setScreenMetrics(byTray);
     m_tip->setAvoidWindow(this);
 
     const auto &entries = m_options->entries();
@@ -297,7 +308,7 @@ void FrmMain::createAlerts()
     context.tip.setCount = [this](int count) { m_tip->setCount(count); };
     context.tip.close = [this] { m_tip->close(); };
     context.tip.showFixedTextCard = [this](const QString &text) {
-        m_tip->showFixedTextCard(alerts::Showtishi::backgroundFor(text));
+        m_tip->showFixedTextCard(alerts::Showtishi::backgroundFor(text), alerts::Showtishi::captionFor(text));
     };
     context.tip.showWeChatCard = [this] { m_tip->showWeChatCard(); };
     context.tip.showWaitingCard = [this](int count, const QString &nickname) { m_tip->showWaitingCard(count, nickname); };

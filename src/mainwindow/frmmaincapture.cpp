@@ -55,7 +55,9 @@ void FrmMain::createCapture(const FrmMainServices &services)
             m_tip->raiseCards();
     };
     context.showMessage = [this](const QString &text) {
-        m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modeless);
+        // Modal: above the upload dialog, the message takes the keys, so an
+        // Enter meant for it never sends again behind it.
+        m_tanchu->showMessage(text, alerts::Tanchu::Modality::Modal);
     };
     context.showError = [this](const QString &caption, const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok, this);

@@ -46,7 +46,8 @@ void FrmMain::createLoginWindow(const FrmMainServices &services)
 {
     signin::LoginWindowHooks hooks;
     hooks.confirm = [this](const QString &text, std::function<void(bool)> answer) {
-        m_tanchu->ask(text, std::move(answer));
+        // Its only questions (还原默认配置, 清空历史记录) cannot be undone: Enter means "关闭".
+        m_tanchu->ask(text, std::move(answer), alerts::Tanchu::Default::Close);
     };
     m_login = new signin::LoginWindow({services.accountHistory, services.credentials, services.programStore, m_settings},
                               std::move(hooks), m_stack);

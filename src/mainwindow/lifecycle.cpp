@@ -78,7 +78,8 @@ void Lifecycle::finishUnload()
 {
     run(m_hooks.UnloadKey);
     m_tray.remove();
-    m_hooks.exitProcess(1);
+    // The agent asked to leave: an ordinary end, not a failure.
+    m_hooks.exitProcess(0);
 }
 
 void Lifecycle::hideToTray()

@@ -129,6 +129,9 @@ void OptionMenus::buildMenus()
     e.qkjls = entry(m_settingsMenu.get(), u"清空所有记录"_s);
     e.zxsjs = entry(m_settingsMenu.get(), u"在线升级"_s);
     e.qinglihuancun = entry(m_settingsMenu.get(), u"报错时清理缓存"_s);
+    // The gear menu is the login window's: once signed in the two are
+    // reached from the tray menu.
+    tray->insertActions(e.send_bug1, {e.zxsjs, e.qinglihuancun});
     m_settingsMenu->addSeparator();
     e.repeatAlert = entry(m_settingsMenu.get(), u"新对话每30秒重复提醒"_s, true, m_store.rreg(RepeatAlertName) == u"1");
     e.awaySummary = entry(m_settingsMenu.get(), u"回来时汇总离开期间的消息"_s, true,
@@ -605,6 +608,7 @@ void OptionMenus::onCshs()
     auto *box = new QMessageBox(QMessageBox::Question, u"QUINDO"_s, question, QMessageBox::Yes | QMessageBox::No,
                                 m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDefaultButton(QMessageBox::No); // the yes cannot be undone
     connect(box, &QMessageBox::finished, this, [answer](int result) { answer(result == QMessageBox::Yes); });
     box->open();
 }

@@ -143,8 +143,8 @@ WindowPlacement::ScaleClass WindowPlacement::scaleClass() const
 QSize WindowPlacement::fullScreenSize() const
 {
     const QSize area = m_screen.availableGeometry().size();
-    return { Twips::fromPixels(area.width(), dpi()) - FullScreenMarginTwips,
-        Twips::fromPixels(area.height(), dpi()) - FullScreenMarginTwips };
+    return { windowkit::Twips::fromPixels(area.width(), dpi()) - FullScreenMarginTwips,
+        windowkit::Twips::fromPixels(area.height(), dpi()) - FullScreenMarginTwips };
 }
 
 void WindowPlacement::useModeDefaultSize()
@@ -180,7 +180,7 @@ qreal WindowPlacement::dpi() const
 
 int WindowPlacement::toPixels(int twips) const
 {
-    return Twips::toPixels(twips, dpi());
+    return windowkit::Twips::toPixels(twips, dpi());
 }
 
 int WindowPlacement::topTwips() const
@@ -188,12 +188,12 @@ int WindowPlacement::topTwips() const
     // A top this side set is known exactly; a pixel holds up to 15 twips.
     if (m_placed && m_window.pos() == m_placed->pos)
         return m_placed->topTwips;
-    return Twips::fromPixels(m_window.pos().y() - m_screen.availableGeometry().top(), dpi());
+    return windowkit::Twips::fromPixels(m_window.pos().y() - m_screen.availableGeometry().top(), dpi());
 }
 
 int WindowPlacement::heightTwips() const
 {
-    return Twips::fromPixels(m_window.frameGeometry().height(), dpi());
+    return windowkit::Twips::fromPixels(m_window.frameGeometry().height(), dpi());
 }
 
 void WindowPlacement::setTopTwips(int twips)
@@ -417,7 +417,10 @@ void WindowPlacement::Form_Resize()
         m_view.setGeometry(QRect(view.x(), 0, qMax(0, frame.width() - toPixels(ViewWidthMarginTwips)),
             qMax(0, frame.height() - toPixels(ViewHeightMarginTwips))));
         if (!maximised) {
-            m_view.setFocus();
+            // The page takes the keys, but not from the login window: its
+            // message strip changes the window's size while the agent types.
+            if (!askHook(m_hooks.loginLayoutShown))
+                m_view.setFocus();
             bringToFront();
             applyOnTop();
         }

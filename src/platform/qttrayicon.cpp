@@ -63,18 +63,28 @@ bool platformShowsPlainText()
     return name == u"windows" || name == u"cocoa";
 }
 
+} // namespace
+
 // Long unbroken runs (addresses above all) may break after their
 // separators, and anywhere past a stretch without any, instead of running
-// out of the balloon; words and Chinese text wrap as usual.
-QString breakableText(const QString &text)
+// out of the balloon; words and Chinese text wrap as usual, but a name such
+// as "访客1" stays whole: Chinese next to Latin letters or digits is joined.
+QString QtTrayIcon::balloonText(const QString &text)
 {
     constexpr int LongRun = 24;
     constexpr QChar Break(0x200B);
     QString shown;
     shown.reserve(text.size() + text.size() / 8);
+    constexpr QChar Joiner(0x2060);
+    const auto chinese = [](QChar c) { return c.unicode() >= 0x2E80 && c.unicode() < 0xA000; };
+    const auto latin = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
     int run = 0;
     int sinceBreak = 0;
+    QChar previous;
     for (const QChar c : text) {
+        if (!shown.isEmpty() && ((chinese(previous) && latin(c)) || (latin(previous) && chinese(c))))
+            shown += Joiner;
+        previous = c;
         shown += c;
         if (c.isSpace()) {
             run = sinceBreak = 0;
@@ -91,6 +101,8 @@ QString breakableText(const QString &text)
     }
     return shown;
 }
+
+namespace {
 
 // A balloon drawn by the client: title and text as plain text, a click
 // anywhere on it counts as the balloon's click.
@@ -126,7 +138,7 @@ public:
 
         auto *textLabel = new QLabel(this);
         textLabel->setTextFormat(Qt::PlainText);
-        textLabel->setText(breakableText(text));
+        textLabel->setText(QtTrayIcon::balloonText(text));
         textLabel->setWordWrap(true);
         textLabel->setMaximumWidth(BalloonTextWidth);
         textLabel->setForegroundRole(QPalette::ToolTipText);

@@ -52,12 +52,15 @@ public:
 
     // The icon's place on the screen; empty while there is none or the
     // desktop does not tell.
-    QRect geometry() const;
+    QRect geometry() const override;
     // The balloon the client draws itself while one is up; nullptr with
     // native balloons.
     QWidget *balloonWindow() const;
 
     static QIcon picture(TrayImage image);
+    // The text of the client's own balloon, with its breaks: addresses may
+    // break after separators, a Chinese name with a number stays whole.
+    static QString balloonText(const QString &text);
 
     // Where balloons go when the desktop has a notification service; the
     // client's own balloon stands in while none answers. On the freedesktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 class QMenu;
@@ -57,6 +58,8 @@ public:
     virtual TrayImage image() const = 0;
     virtual QString tip() const = 0;
     virtual bool balloonUp() const = 0;
+    // Where the desktop shows the icon; empty when it does not tell.
+    virtual QRect geometry() const { return {}; }
 
 Q_SIGNALS:
     // The pointer rests on the icon; repeated while it stays there.

@@ -12,6 +12,7 @@
 #include "windowkit/timedmessagebox.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -468,7 +469,7 @@ void LoginWindow::buildControls()
     requesting->addWidget(m_progress);
     body->addLayout(requesting, 0, 0, 3, 3, Qt::AlignVCenter);
 
-    m_LoginCmd = new QPushButton(u"登  录"_s, this);
+    m_LoginCmd = new QPushButton(QString::fromUtf16(IdleCaption), this);
     m_LoginCmd->setDefault(true);
     m_LoginCmd->setMinimumHeight(pixels(420));
     body->addWidget(m_LoginCmd, 3, 1);
@@ -604,7 +605,7 @@ void LoginWindow::restore(const std::optional<SigninFailure> &failure)
         if (m_hooks.timedFailure)
             m_hooks.timedFailure(failure->message);
         else
-            windowkit::TimedMessageBox::show(this, failure->message, TimedFailureMs)->setWindowTitle(u"登陆失败"_s);
+            windowkit::TimedMessageBox::show(this, failure->message, TimedFailureMs)->setWindowTitle(u"登录失败"_s);
     }
     if (failure->passwordTabStop)
         setPasswordTabStop(true);
@@ -738,7 +739,13 @@ void LoginWindow::passwordFocusIn()
 {
     startCapsLockWatch();
     closeStatusChooser();
-    QMetaObject::invokeMethod(m_txtmain, &QLineEdit::selectAll, Qt::QueuedConnection);
+    // Selected once the focus has settled (a click would undo it at once),
+    // and only while nothing was typed since: keys that come first stay.
+    const quint64 typed = m_passwordEdits;
+    QTimer::singleShot(0, m_txtmain, [this, typed] {
+        if (m_passwordEdits == typed && m_txtmain->hasFocus())
+            m_txtmain->selectAll();
+    });
 }
 
 void LoginWindow::passwordFocusOut()
@@ -760,6 +767,7 @@ void LoginWindow::passwordClicked()
 
 void LoginWindow::passwordChanged(const QString &text)
 {
+    ++m_passwordEdits;
     closeStatusChooser();
     // Whatever is typed stays as typed: the hint is drawn, never held, so no
     // character of a password is taken for it.
@@ -830,8 +838,30 @@ void LoginWindow::mousePressEvent(QMouseEvent *event)
         return;
     }
     restoreHints();
+    // The window follows the pointer only once the pointer moves with the
+    // button held: a quick click is no drag.
+    m_pressAt = event->globalPosition().toPoint();
+    event->accept();
+}
+
+void LoginWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton)) {
+        m_pressAt.reset();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->globalPosition().toPoint() - *m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressAt.reset();
     Q_EMIT dragRequested();
     event->accept();
+}
+
+void LoginWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 // --- Start status, keyboard, menus ---

@@ -220,6 +220,8 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -314,6 +316,9 @@ private:
     bool m_stripShown = false;
     // The Caps Lock warning was shown and has not been hidden since.
     bool m_capsWarned = false;
+    quint64 m_passwordEdits = 0; // changes of the password box's text
+    // A press on the background: the window moves once the pointer does.
+    std::optional<QPoint> m_pressAt;
     // The record asked for an automatic sign-in and its password is being read.
     bool m_autoPending = false;
     // Each fill of the fields from the history; a password read that

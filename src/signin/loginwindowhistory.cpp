@@ -356,6 +356,7 @@ void LoginWindow::clearHistory()
     }
     auto *box = new QMessageBox(QMessageBox::Question, u"QUINDO"_s, question, QMessageBox::Yes | QMessageBox::No, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDefaultButton(QMessageBox::No); // the yes cannot be undone
     connect(box, &QMessageBox::finished, this, [answer](int result) { answer(result == QMessageBox::Yes); });
     box->open();
 }

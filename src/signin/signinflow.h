@@ -49,8 +49,8 @@ struct SigninFailure
 };
 
 // Button captions while idle and while a sign-in runs.
-inline constexpr char16_t IdleCaption[] = u"登陆";
-inline constexpr char16_t BusyCaption[] = u"登陆中";
+inline constexpr char16_t IdleCaption[] = u"登录";
+inline constexpr char16_t BusyCaption[] = u"登录中";
 
 // A sign-in without an account or without a password goes nowhere.
 inline constexpr char16_t NoAccountMessage[] = u"请输入帐号ID或注册邮箱或手机号!";

@@ -37,7 +37,7 @@ FeedbackForm::FeedbackForm(platform::HtmlView &view, const QUrl &reportPage, QWi
 {
     setWindowTitle(u"问题反馈"_s);
     setModal(false);
-    place(label(u"quindo与您一起走过,请告知我们错误或问题以便我们为大家更正改进；"_s, this), {300, 200, 8300, 330});
+    place(label(u"QUINDO与您一起走过，请告知我们错误或问题，以便我们为大家更正改进。"_s, this), {300, 200, 8300, 330});
     m_label2 = static_cast<QLabel *>(place(label(u"问题反馈："_s, this), {300, 650, 1600, 330}));
     m_label3 = static_cast<QLabel *>(place(label({}, this, u"color: gray;"_s), {1900, 650, 6000, 330}));
     m_text1 = static_cast<QPlainTextEdit *>(place(new QPlainTextEdit(this), {300, 1050, 8200, 2150}));
@@ -47,7 +47,7 @@ FeedbackForm::FeedbackForm(platform::HtmlView &view, const QUrl &reportPage, QWi
     m_text2->setPlaceholderText(u"QQ/手机/邮箱-为空不填"_s);
     place(label(u"手机/邮箱/固话/QQ"_s, this, u"color: gray;"_s), {5150, 3400, 2500, 330});
     place(label(u"问题反馈后将在48个小时内进行处理"_s, this, u"color: gray;"_s), {300, 3950, 5000, 330});
-    m_label9 = static_cast<QLabel *>(place(label(u"不能为空"_s, this, u"color: red;"_s), {6900, 650, 1600, 330}));
+    m_label9 = static_cast<QLabel *>(place(label(EmptyNote, this, u"color: red;"_s), {6900, 650, 1600, 330}));
     m_label9->hide();
     m_command1 = static_cast<QPushButton *>(place(new QPushButton(u"立即反馈问题"_s, this), {6400, 3850, 2100, 450}));
 
@@ -126,14 +126,43 @@ void FeedbackForm::setKindCaptions()
     m_label3->resize(std::max(1, this->width() - m_label3->x() - 8), kind.height());
 }
 
+QString FeedbackForm::capped(const QString &text, qsizetype limit)
+{
+    // What a page hands over is cut to what a report needs: a whole line of
+    // hundreds of thousands of characters would freeze the form's layout.
+    return text.size() <= limit ? text : text.left(limit);
+}
+
+void FeedbackForm::placeOver(const QRect &mainFrame)
+{
+    if (!mainFrame.isValid())
+        return;
+    const qreal dpi = windowkit::QtScreenMetrics::of(this).logicalDpi();
+    move(mainFrame.left() + (mainFrame.width() - width()) / 2, mainFrame.top() + windowkit::Twips::toPixels(DropTwips, dpi));
+}
+
+void FeedbackForm::showNote(const QString &note)
+{
+    m_label9->setText(note);
+    relayout();
+    // A longer note keeps inside the form: it ends at the form's right edge.
+    const int wanted = m_label9->fontMetrics().horizontalAdvance(note) + 4;
+    if (wanted > m_label9->width()) {
+        m_label9->resize(wanted, m_label9->height());
+        m_label9->move(std::max(0, width() - wanted - 8), m_label9->y());
+    }
+    m_label9->show();
+    m_label9->raise();
+}
+
 void FeedbackForm::send_error(const QString &kind, const QString &account, const QString &file, const QString &line,
                               const QString &description, const QRect &mainFrame, bool keepPlace)
 {
     relayout();
-    if (!keepPlace && mainFrame.isValid()) {
-        const qreal dpi = windowkit::QtScreenMetrics::of(this).logicalDpi();
-        move(mainFrame.left() + (mainFrame.width() - width()) / 2, mainFrame.top() + windowkit::Twips::toPixels(DropTwips, dpi));
-    }
+    if (mainFrame.isValid())
+        m_mainFrame = mainFrame;
+    if (!keepPlace)
+        placeOver(mainFrame);
     m_picture1->hide();
     m_label9->hide();
     show();
@@ -143,7 +172,8 @@ void FeedbackForm::send_error(const QString &kind, const QString &account, const
     m_reporter = account;
     m_view.navigate(m_reportPage);
     if (kind == u"0") {
-        m_text1->setPlainText(u"文件:"_s + file + u"\r\n行："_s + line + u"\r\n描述:"_s + description);
+        m_text1->setPlainText(u"文件:"_s + capped(file, FileLimit) + u"\r\n行："_s + capped(line, LineLimit) + u"\r\n描述:"_s
+                              + capped(description, DescriptionLimit));
         m_text1->setReadOnly(true);
     } else {
         m_text1->setReadOnly(false);
@@ -157,17 +187,24 @@ void FeedbackForm::send_bug(const QString &kind, const QString &account, const Q
                             const QString &description)
 {
     m_kind = kind;
-    m_account = account;
-    m_file = file;
-    m_line = line;
-    m_description = description;
+    m_account = capped(account, AccountLimit);
+    m_file = capped(file, FileLimit);
+    m_line = capped(line, LineLimit);
+    m_description = capped(description, DescriptionLimit);
+    m_fillTicks = 0;
     m_timer1.start();
 }
 
 void FeedbackForm::Timer1_Timer()
 {
-    if (!m_pageLoaded)
+    if (!m_pageLoaded) {
+        // A page that never completes is waited for a while, not for ever.
+        if (++m_fillTicks * FillMs >= FillWaitMs) {
+            m_timer1.stop();
+            showNote(PageMissingNote);
+        }
         return;
+    }
     const auto set = [this](const QString &field, const QString &value) {
         m_view.setElementProperty(field, platform::ElementProperty::Value, value);
     };
@@ -188,12 +225,14 @@ void FeedbackForm::Timer1_Timer()
 void FeedbackForm::Command1_Click()
 {
     if (m_kind == u"1" && m_text1->toPlainText().isEmpty()) {
-        m_label9->show();
+        showNote(EmptyNote);
         return;
     }
     // The report page must be there to take the report.
-    if (!m_pageLoaded)
+    if (!m_pageLoaded) {
+        showNote(PageMissingNote);
         return;
+    }
     if (m_timer1.isActive())
         Timer1_Timer();
     m_view.runScript(u"(function () { var b = document.getElementsByName('sumit')[0] || document.getElementById('sumit');"
@@ -215,6 +254,8 @@ void FeedbackForm::Command2_Click()
     setKindCaptions();
     send_bug(u"1"_s, account, {}, {}, {});
     m_picture1->hide();
+    m_label9->hide();
+    placeOver(m_mainFrame);
 }
 
 void FeedbackForm::Command3_Click()

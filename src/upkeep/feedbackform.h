@@ -27,6 +27,15 @@ public:
     static constexpr QSize SizeTwips{8895, 5220};
     static constexpr QSize FrameTwips{60, 500};
     static constexpr int FillMs = 200; // Timer1
+    // How long Timer1 waits for the report page before it says so.
+    static constexpr int FillWaitMs = 30000;
+    // What the page may put into the form (characters).
+    static constexpr qsizetype DescriptionLimit = 4000;
+    static constexpr qsizetype FileLimit = 260;
+    static constexpr qsizetype LineLimit = 20;
+    static constexpr qsizetype AccountLimit = 100;
+    static inline const QString EmptyNote = QStringLiteral("不能为空");
+    static inline const QString PageMissingNote = QStringLiteral("反馈页面未能打开，请稍后再试");
 
     // `view`: the hidden view for the report page; it must outlive the form.
     FeedbackForm(platform::HtmlView &view, const QUrl &reportPage, QWidget *parent = nullptr);
@@ -59,6 +68,9 @@ public:
     QTimer *Timer1() { return &m_timer1; }
 
 private:
+    static QString capped(const QString &text, qsizetype limit);
+    void placeOver(const QRect &mainFrame);
+    void showNote(const QString &note);
     QWidget *place(QWidget *widget, const QRect &twips);
     void relayout();
     void setKindCaptions();
@@ -77,6 +89,8 @@ private:
     QFrame *m_picture1;
     QTimer m_timer1;
     bool m_pageLoaded = false;
+    int m_fillTicks = 0;
+    QRect m_mainFrame; // where the form was placed over, for 继续反馈
     // The report: kind ("1" feedback, "0" script error), account, file, line, description.
     QString m_kind;
     QString m_account;

@@ -109,7 +109,9 @@ platform::HtmlView *Maintenance::form3View() const
 
 void Maintenance::manualCheck()
 {
-    m_check = Check::Manual;
+    // A sign-in's fetch under way is restarted for both: one answer serves
+    // each check, and each gets its own outcome.
+    m_manualPending = true;
     m_notices->fetch(true);
 }
 
@@ -117,42 +119,59 @@ void Maintenance::noticesReady(const AdNotice &notice)
 {
     // Read: the page and its renderer go until the next fetch.
     m_WebBrowser4->release();
-    const Check check = std::exchange(m_check, Check::None);
-    if (check == Check::Manual) {
-        switch (compareVersions(notice.last_version, m_services.version)) {
-        case VersionVerdict::Newer:
-            if (m_services.tanchu) {
-                m_services.tanchu->ask(u"有最新版本,是否升级？"_s, [this, notice](bool yes) {
-                    if (yes)
-                        startUpdate(notice);
-                });
-            }
-            return;
-        case VersionVerdict::Same:
-        case VersionVerdict::Older:
-            // The service's version is not newer: nothing to offer.
-            if (m_hooks.stripMessage)
-                m_hooks.stripMessage(QString::fromUtf16(LatestMessage) + m_services.version);
-            return;
-        case VersionVerdict::Unreadable:
-            if (m_hooks.stripMessage)
-                m_hooks.stripMessage(QString::fromUtf16(FailedMessage));
-            return;
-        }
-    }
+    const bool manual = std::exchange(m_manualPending, false);
+    m_signinPending = false;
+    if (manual)
+        manualOutcome(notice);
     if (m_signedIn)
         signedIn();
+}
+
+void Maintenance::manualOutcome(const AdNotice &notice)
+{
+    switch (compareVersions(notice.last_version, m_services.version)) {
+    case VersionVerdict::Newer:
+        if (m_services.tanchu) {
+            // This run's question about the new version: the sign-in does not ask again.
+            m_asked = true;
+            m_services.tanchu->ask(newerQuestion(notice.last_version), [this, notice](bool yes) {
+                if (yes)
+                    startUpdate(notice);
+            });
+        }
+        return;
+    case VersionVerdict::Same:
+    case VersionVerdict::Older:
+        // The service's version is not newer: nothing to offer. Good news
+        // is no error: it comes as a message, not in the error strip.
+        if (m_services.tanchu)
+            m_services.tanchu->showMessage(QString::fromUtf16(LatestMessage) + m_services.version,
+                                           alerts::Tanchu::Modality::Modeless);
+        else if (m_hooks.stripMessage)
+            m_hooks.stripMessage(QString::fromUtf16(LatestMessage) + m_services.version);
+        return;
+    case VersionVerdict::Unreadable:
+        if (m_hooks.stripMessage)
+            m_hooks.stripMessage(QString::fromUtf16(FailedMessage));
+        return;
+    }
+}
+
+QString Maintenance::newerQuestion(const QString &version)
+{
+    return u"有最新版本 v"_s + version.trimmed().left(MaxVersionChars) + u"，是否升级？"_s;
 }
 
 void Maintenance::noticesFailed()
 {
     m_WebBrowser4->release();
-    const Check check = std::exchange(m_check, Check::None);
+    const bool manual = std::exchange(m_manualPending, false);
+    const bool signin = std::exchange(m_signinPending, false);
     qCInfo(lcUpkeep) << "the notices page did not come in time";
-    if (check == Check::Manual && m_hooks.stripMessage)
+    if (manual && m_hooks.stripMessage)
         m_hooks.stripMessage(QString::fromUtf16(FailedMessage));
     // What an earlier fetch of this run brought, if any.
-    if (check == Check::Signin && m_signedIn)
+    if (signin && m_signedIn)
         signedIn();
 }
 
@@ -185,8 +204,19 @@ void Maintenance::startUpdate(const AdNotice &notice)
         return;
     }
     qCWarning(lcUpkeep) << "no updater and no web address to fetch the new version from";
-    if (m_services.tanchu)
-        m_services.tanchu->showMessage(u"无法启动升级程序,请到官网下载最新版本"_s, alerts::Tanchu::Modality::Modeless);
+    if (!m_services.tanchu)
+        return;
+    // The way on: the service's site, where the new version is.
+    const QUrl site = m_services.hosts.webHost;
+    if (isWebAddress(site) && m_services.desktop) {
+        QPointer<Maintenance> self(this);
+        m_services.tanchu->ask(NoUpdaterQuestion, [self, site](bool yes) {
+            if (self && yes && self->m_services.desktop)
+                self->m_services.desktop->openUrl(site);
+        });
+        return;
+    }
+    m_services.tanchu->showMessage(u"无法启动升级程序，请到官网下载最新版本。"_s, alerts::Tanchu::Modality::Modeless);
 }
 
 // --- Around the sign-in ---
@@ -194,9 +224,11 @@ void Maintenance::startUpdate(const AdNotice &notice)
 void Maintenance::signinStarted()
 {
     m_form1->clearLines(3);
-    if (!m_noticeDone && m_check == Check::None) {
-        m_check = Check::Signin;
-        m_notices->fetch(false);
+    if (!m_noticeDone && !m_signinPending) {
+        m_signinPending = true;
+        // A manual check under way fetches the same page, with the version.
+        if (!m_manualPending)
+            m_notices->fetch(false);
     }
 }
 
@@ -210,7 +242,7 @@ void Maintenance::signedIn()
 {
     m_signedIn = true;
     // The notices fetched for this sign-in come first: it calls again.
-    if (m_check == Check::Signin)
+    if (m_signinPending)
         return;
     const auto &notice = m_notices->last();
     if (!notice)
@@ -310,10 +342,27 @@ void Maintenance::tuisong(const QString &id, const QString &kind)
     m_form3View->navigate(address);
 }
 
+QString Maintenance::noticeAddress(const QString &address, const QUrl &loginHost)
+{
+    // A notice may name a page of its own host by its path alone.
+    const QUrl asked(address.trimmed());
+    if (!address.trimmed().isEmpty() && asked.isRelative() && address.trimmed().startsWith(u'/') && loginHost.isValid())
+        return loginHost.resolved(asked).toString();
+    return address;
+}
+
+bool Maintenance::sameOrigin(const QUrl &page, const QUrl &host)
+{
+    // A notice of the service comes from the login host itself: the same
+    // scheme, host and port, not an address that merely contains its name.
+    const auto port = [](const QUrl &url) { return url.port(url.scheme().toLower() == u"https" ? 443 : 80); };
+    return !host.host().isEmpty() && page.scheme().compare(host.scheme(), Qt::CaseInsensitive) == 0
+        && page.host().compare(host.host(), Qt::CaseInsensitive) == 0 && port(page) == port(host);
+}
+
 void Maintenance::form3Completed(const QUrl &url)
 {
-    const QString loginHost = m_services.hosts.loginHost.host();
-    const bool service = !loginHost.isEmpty() && url.toString().contains(loginHost, Qt::CaseInsensitive);
+    const bool service = sameOrigin(url, m_services.hosts.loginHost);
     QPointer<Maintenance> self(this);
     if (service) {
         readAdNotice(*m_form3View, [self](std::optional<AdNotice> notice) {
@@ -373,7 +422,7 @@ void Maintenance::linkClicked(NoticePopup &popup, NoticePopup::Link link)
         = NoticePopup::linkAction(link, popup.isOffer(), m_account, popup.gonggaoID, links.adUrl, links.moreUrl);
     if (action.address) {
         if (m_hooks.shellweb)
-            m_hooks.shellweb(*action.address);
+            m_hooks.shellweb(noticeAddress(*action.address, m_services.hosts.loginHost));
     } else if (!action.message.isEmpty() && m_services.tanchu) {
         m_services.tanchu->showMessage(action.message, alerts::Tanchu::Modality::Modeless);
     }

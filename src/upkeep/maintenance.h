@@ -114,6 +114,10 @@ public:
     bool DownloadFile(const QString &address, const QString &localFile);
     // The file name a page's local file reduces to; empty when nothing is left.
     static QString safeBaseName(const QString &localFile);
+    // Whether `page` comes from `host`'s origin (scheme, host, port).
+    static bool sameOrigin(const QUrl &page, const QUrl &host);
+    // A notice link's address; a path alone is a page of the login host.
+    static QString noticeAddress(const QString &address, const QUrl &loginHost);
 
     void registerPageOperations(platform::SyncBridge &bridge);
 
@@ -131,11 +135,15 @@ public:
 
     static constexpr char16_t LatestMessage[] = u"您当前已经是最新版本！版本号 v";
     static constexpr char16_t FailedMessage[] = u"版本检查失败,请稍后再试！";
+    static inline const QString NoUpdaterQuestion = QStringLiteral("无法启动升级程序，是否打开官网下载最新版本？");
+    static constexpr int MaxVersionChars = 20;
+    // "有最新版本 v…，是否升级？": the question of 在线升级 names the version.
+    static QString newerQuestion(const QString &version);
 
 private:
-    enum class Check { None, Manual, Signin };
 
     void noticesReady(const AdNotice &notice);
+    void manualOutcome(const AdNotice &notice);
     void noticesFailed();
     void fillNotice(NoticePopup &popup, const AdNotice &notice);
     void readAccount(std::function<void()> then);
@@ -154,7 +162,9 @@ private:
     FeedbackForm *m_feedback = nullptr; // owned
     std::unique_ptr<ClearingCountdown> m_countdown;
     QTimer m_Timer10;
-    Check m_check = Check::None;
+    // The checks waiting for the notices page: 在线升级 and the sign-in's.
+    bool m_manualPending = false;
+    bool m_signinPending = false;
     bool m_asked = false; // the version question of the sign-in
     bool m_signedIn = false;
     bool m_noticeDone = false; // Form1 was filled after sign-in

@@ -90,6 +90,8 @@ qreal NoticePopup::dpi() const
 QLabel *NoticePopup::addLabel(const QRect &twips, const QString &text)
 {
     auto *label = new QLabel(text, this);
+    // Notices come from the service as text: markup in them stays text.
+    label->setTextFormat(Qt::PlainText);
     m_placed.append({label, twips});
     return label;
 }
@@ -167,7 +169,7 @@ QPoint NoticePopup::cornerPlace(const QRect &screen, const QSize &size, qreal dp
 void NoticePopup::placeInCorner()
 {
     const QRect screen = m_screen ? m_screen->availableGeometry() : windowkit::QtScreenMetrics::of(this).availableGeometry();
-    move(cornerPlace(screen, size(), dpi()));
+    move(windowkit::cornerPlace(screen, size(), dpi()));
 }
 
 NoticeLinkAction NoticePopup::linkAction(Link link, bool offer, const NoticeAccount &account, const QString &gonggaoID,
@@ -176,7 +178,11 @@ NoticeLinkAction NoticePopup::linkAction(Link link, bool offer, const NoticeAcco
     const auto service = [&](const char16_t *b) {
         return NoticeLinkAction{account.weblgurl + u"&b="_s + QString::fromUtf16(b) + u"&ggi="_s + gonggaoID, {}};
     };
-    const bool admin = account.isAdministrator();
+    // Without the account's own address the administrator's page cannot be
+    // reached: the notice's own addresses serve instead.
+    const bool admin = account.isAdministrator() && !account.weblgurl.trimmed().isEmpty();
+    if (account.isAdministrator() && !admin)
+        return {link == Link::Label3 || offer ? adUrl : moreUrl, {}};
     if (link == Link::Label3) {
         if (admin)
             return service(offer ? u"0" : u"1");

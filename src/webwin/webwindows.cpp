@@ -237,8 +237,25 @@ std::optional<QUrl> WebWindows::desktopAddress(const QString &address)
     const QString scheme = url.scheme().toLower();
     if ((scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
         return url;
-    if (scheme == u"mailto" && !url.path().isEmpty())
-        return url;
+    if (scheme == u"mailto" && !url.path().isEmpty()) {
+        // A message only: parameters such as attach= would have the mail
+        // program pick up the agent's files.
+        if (!url.hasQuery())
+            return url;
+        QStringList kept;
+        const QString query = url.query(QUrl::FullyEncoded);
+        for (const QString &pair : query.split(u'&', Qt::SkipEmptyParts)) {
+            const QString name = pair.section(u'=', 0, 0).toLower();
+            if (name == u"subject" || name == u"body" || name == u"cc" || name == u"bcc")
+                kept.append(pair);
+        }
+        QUrl message = url;
+        if (kept.isEmpty())
+            message.setQuery(QString());
+        else
+            message.setQuery(kept.join(u'&'), QUrl::StrictMode);
+        return message;
+    }
     return std::nullopt;
 }
 
@@ -280,7 +297,7 @@ void WebWindows::closeWebdiaoyong()
     WebWindow *window = this->window(WindowKind::Webdiaoyong);
     if (!window)
         return;
-    runIn(WindowKind::WbFrm, window->pb_js, true);
+    // Closing runs its close script (windowClosing), once.
     window->close();
 }
 

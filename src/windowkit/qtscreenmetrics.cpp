@@ -33,4 +33,24 @@ qreal QtScreenMetrics::logicalDpi() const
     return screen ? screen->logicalDotsPerInch() : Twips::FallbackDpi;
 }
 
+TrayScreenMetrics::TrayScreenMetrics(std::function<QRect()> trayIcon)
+    : m_trayIcon(std::move(trayIcon))
+{
+}
+
+QRect TrayScreenMetrics::availableGeometry() const
+{
+    return m_screen.availableGeometry();
+}
+
+qreal TrayScreenMetrics::logicalDpi() const
+{
+    return m_screen.logicalDpi();
+}
+
+QRect TrayScreenMetrics::trayIconGeometry() const
+{
+    return m_trayIcon ? m_trayIcon() : QRect();
+}
+
 } // namespace quindo::windowkit

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <functional>
+
 class QWidget;
 
 namespace quindo::windowkit {
@@ -26,6 +28,20 @@ private:
     QScreen *current() const;
 
     QPointer<QScreen> m_screen;
+};
+
+// The primary screen, with the tray icon's place as the desktop tells it.
+class TrayScreenMetrics final : public ScreenMetrics
+{
+public:
+    explicit TrayScreenMetrics(std::function<QRect()> trayIcon);
+    QRect availableGeometry() const override;
+    qreal logicalDpi() const override;
+    QRect trayIconGeometry() const override;
+
+private:
+    QtScreenMetrics m_screen;
+    std::function<QRect()> m_trayIcon;
 };
 
 } // namespace quindo::windowkit

@@ -16,6 +16,9 @@ public:
     virtual QRect availableGeometry() const = 0;
     // Logical dots per inch: how many device-independent pixels make an inch.
     virtual qreal logicalDpi() const = 0;
+    // Where the desktop shows the program's tray icon, which the tip cards
+    // and the prompt stand by; empty when it is not known.
+    virtual QRect trayIconGeometry() const { return {}; }
 };
 
 } // namespace quindo::windowkit

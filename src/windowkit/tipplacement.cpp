@@ -34,9 +34,18 @@ QPoint cornerPlace(const QSize &size, const ScreenMetrics &screen, int offsetTwi
 {
     const QRect area = screen.availableGeometry();
     const qreal dpi = screen.logicalDpi();
-    const QPoint wanted(area.x() + area.width() - size.width() - Twips::toPixels(CornerRightMarginTwips, dpi),
-        area.y() + area.height() - size.height() - Twips::toPixels(CornerBottomMarginTwips, dpi));
-    return keepInside(wanted, size, area) + QPoint(0, Twips::toPixels(offsetTwips, dpi));
+    const int sideMargin = Twips::toPixels(CornerRightMarginTwips, dpi);
+    const int endMargin = Twips::toPixels(CornerBottomMarginTwips, dpi);
+    // By the tray icon where the desktop tells its place (a panel at the
+    // top or on the left): the corner nearest to it. Else the lower right.
+    const QRect tray = screen.trayIconGeometry();
+    const bool known = tray.isValid() && tray.intersects(area.adjusted(-64, -64, 64, 64));
+    const bool left = known && tray.center().x() < area.center().x();
+    const bool top = known && tray.center().y() < area.center().y();
+    const int x = left ? area.x() + sideMargin : area.x() + area.width() - size.width() - sideMargin;
+    const int y = top ? qMax(area.y(), tray.bottom() + 1) + sideMargin
+                      : area.y() + area.height() - size.height() - endMargin;
+    return keepInside(QPoint(x, y), size, area) + QPoint(0, Twips::toPixels(offsetTwips, dpi));
 }
 
 void TipCorner(QWidget *picture, const ScreenMetrics &screen, int offsetTwips)

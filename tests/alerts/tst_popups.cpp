@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDialog>
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -123,9 +125,15 @@ private Q_SLOTS:
 
     void enterMeansTheFirstButtonEachTime();
     void longMessageEndsInEllipsis();
+    void ordinarySentenceShowsWhole();
+    void destructiveQuestionDefaultsToClose();
+    void newPopupStaysClearOfAQuestion();
+    void messageOverAModalDialogTakesTheKeys();
     void clearingCountdownSteps();
     void clearingCountdownStopsWhenClosed();
     void clearingCountdownRunsOnItsTimer();
+    void clearingCountdownListensToItsOwnShowing();
+    void clearingCountdownPlace();
 
 };
 
@@ -162,26 +170,37 @@ void TestPopups::cornerPlace_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("offsetTwips");
     QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QRect>("trayIcon");
 
     // Margins: 120 twips right, 530 twips bottom (8 and 35 pixels at 96).
-    QTest::newRow("96, taskbar below") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885);
-    QTest::newRow("96, taskbar above") << QRect(0, 40, 1920, 1040) << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 925);
-    QTest::newRow("120") << fullHd << 120.0 << QSize(325, 150) << 0 << QPoint(1585, 846);
-    QTest::newRow("144, 4k") << QRect(0, 0, 3840, 2080) << 144.0 << QSize(390, 180) << 0 << QPoint(3438, 1847);
-    QTest::newRow("192") << QRect(0, 0, 2560, 1400) << 192.0 << QSize(520, 240) << 0 << QPoint(2024, 1089);
+    QTest::newRow("96, taskbar below") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885) << QRect();
+    QTest::newRow("96, taskbar above") << QRect(0, 40, 1920, 1040) << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 925) << QRect();
+    QTest::newRow("120") << fullHd << 120.0 << QSize(325, 150) << 0 << QPoint(1585, 846) << QRect();
+    QTest::newRow("144, 4k") << QRect(0, 0, 3840, 2080) << 144.0 << QSize(390, 180) << 0 << QPoint(3438, 1847) << QRect();
+    QTest::newRow("192") << QRect(0, 0, 2560, 1400) << 192.0 << QSize(520, 240) << 0 << QPoint(2024, 1089) << QRect();
     QTest::newRow("screen right of primary")
-        << QRect(1920, 0, 1280, 984) << 96.0 << QSize(260, 120) << 0 << QPoint(2932, 829);
+        << QRect(1920, 0, 1280, 984) << 96.0 << QSize(260, 120) << 0 << QPoint(2932, 829) << QRect();
     QTest::newRow("screen left of primary")
-        << QRect(-1280, 0, 1280, 1024) << 96.0 << QSize(260, 120) << 0 << QPoint(-268, 869);
-    QTest::newRow("offset down") << fullHd << 96.0 << QSize(260, 120) << 300 << QPoint(1652, 905);
-    QTest::newRow("offset out of sight, as asked") << fullHd << 96.0 << QSize(260, 120) << -20000 << QPoint(1652, -448);
+        << QRect(-1280, 0, 1280, 1024) << 96.0 << QSize(260, 120) << 0 << QPoint(-268, 869) << QRect();
+    QTest::newRow("offset down") << fullHd << 96.0 << QSize(260, 120) << 300 << QPoint(1652, 905) << QRect();
+    QTest::newRow("offset out of sight, as asked") << fullHd << 96.0 << QSize(260, 120) << -20000 << QPoint(1652, -448) << QRect();
     QTest::newRow("room for the card but not its margins")
-        << QRect(100, 50, 300, 150) << 96.0 << QSize(260, 120) << 0 << QPoint(132, 50);
+        << QRect(100, 50, 300, 150) << 96.0 << QSize(260, 120) << 0 << QPoint(132, 50) << QRect();
     QTest::newRow("screen smaller than the card")
-        << QRect(0, 0, 200, 100) << 96.0 << QSize(260, 120) << 0 << QPoint(0, 0);
+        << QRect(0, 0, 200, 100) << 96.0 << QSize(260, 120) << 0 << QPoint(0, 0) << QRect();
     QTest::newRow("screen narrower than the card")
-        << QRect(10, 0, 200, 1000) << 96.0 << QSize(260, 120) << 0 << QPoint(10, 845);
-    QTest::newRow("smaller screen at 192") << QRect(0, 0, 400, 200) << 192.0 << QSize(520, 240) << 0 << QPoint(0, 0);
+        << QRect(10, 0, 200, 1000) << 96.0 << QSize(260, 120) << 0 << QPoint(10, 845) << QRect();
+    // The tray at the top right (a panel above the available area): the
+    // card stands right below it, at the right edge.
+    QTest::newRow("tray top right") << QRect(0, 24, 1280, 776) << 96.0 << QSize(260, 120) << 0 << QPoint(1012, 32)
+                                    << QRect(1257, 1, 22, 22);
+    QTest::newRow("tray top left") << QRect(0, 24, 1280, 776) << 96.0 << QSize(260, 120) << 0 << QPoint(8, 32)
+                                   << QRect(2, 1, 22, 22);
+    QTest::newRow("tray bottom right") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885)
+                                       << QRect(1890, 1045, 22, 22);
+    QTest::newRow("tray on another screen") << fullHd << 96.0 << QSize(260, 120) << 0 << QPoint(1652, 885)
+                                            << QRect(5000, 5, 22, 22);
+    QTest::newRow("smaller screen at 192") << QRect(0, 0, 400, 200) << 192.0 << QSize(520, 240) << 0 << QPoint(0, 0) << QRect();
 }
 
 void TestPopups::cornerPlace()
@@ -192,7 +211,9 @@ void TestPopups::cornerPlace()
     QFETCH(int, offsetTwips);
     QFETCH(QPoint, expected);
 
-    const fakes::FakeScreen fake(available, dpi);
+    QFETCH(QRect, trayIcon);
+    fakes::FakeScreen fake(available, dpi);
+    fake.trayIcon = trayIcon;
     QCOMPARE(windowkit::cornerPlace(size, fake, offsetTwips), expected);
 
     QWidget card;
@@ -534,23 +555,23 @@ void TestPopups::clearingCountdownSteps()
     QVERIFY(popup.isVisible());
     QCOMPARE(popup.windowModality(), Qt::NonModal);
     QCOMPARE(popup.xuanze(), u"0"_s);
-    QCOMPARE(popup.Label1()->text(), u"系统定了60秒的清理时间...准备中"_s);
-    QCOMPARE(popup.Label4()->text(), u"弹窗清理后消失可随时"_s);
+    QCOMPARE(popup.Label1()->text(), ClearingCountdown::StartText);
+    QCOMPARE(popup.Label4()->text(), ClearingCountdown::StopHint);
     QVERIFY(popup.Label4()->isVisibleTo(&popup));
     QVERIFY(!popup.Command1()->isVisibleTo(&popup));
     QCOMPARE(popup.Command2()->text(), u"停止"_s);
 
     countdown.tick();
-    QCOMPARE(popup.Label1()->text(), u"约：60秒后完成,Windows可能有弹窗"_s);
-    for (int step = 2; step < upkeep::ClearingCountdown::Seconds; ++step)
+    QCOMPARE(popup.Label1()->text(), u"约%1秒后完成"_s.arg(ClearingCountdown::Seconds));
+    for (int step = 2; step < ClearingCountdown::Seconds; ++step)
         countdown.tick();
-    QCOMPARE(popup.Label1()->text(), u"约：2秒后完成,Windows可能有弹窗"_s);
+    QCOMPARE(popup.Label1()->text(), u"约2秒后完成"_s);
     QVERIFY(countdown.isRunning());
 
     countdown.tick();
     QVERIFY(!countdown.isRunning());
     QCOMPARE(completed.count(), 1);
-    QCOMPARE(popup.Label1()->text(), u"IE缓存清理完成"_s);
+    QCOMPARE(popup.Label1()->text(), ClearingCountdown::DoneText);
     QCOMPARE(popup.Command2()->text(), u"清理完成"_s);
     QVERIFY(popup.isVisible());
 
@@ -580,7 +601,38 @@ void TestPopups::clearingCountdownRunsOnItsTimer()
     QSignalSpy completed(&countdown, &upkeep::ClearingCountdown::completed);
     countdown.start();
     QTRY_COMPARE(completed.count(), 1);
-    QCOMPARE(popup.Label1()->text(), u"IE缓存清理完成"_s);
+    QCOMPARE(popup.Label1()->text(), ClearingCountdown::DoneText);
+}
+
+// Another question shown and declined while the cache is cleared does not
+// stop the clearing, and its text is left alone.
+void TestPopups::clearingCountdownListensToItsOwnShowing()
+{
+    Tanchu popup;
+    ClearingCountdown countdown(popup, 3600000);
+    countdown.start();
+    countdown.tick();
+    bool answered = false;
+    popup.ask(u"另一个问题"_s, [&answered](bool) { answered = true; });
+    countdown.tick();
+    QCOMPARE(popup.Label1()->text(), u"另一个问题"_s);
+    popup.reject();
+    QVERIFY(answered);
+    QVERIFY(countdown.isRunning());
+}
+
+// The countdown stands 1000 twips below and 900 to the right of its owner's corner.
+void TestPopups::clearingCountdownPlace()
+{
+    QWidget owner;
+    owner.setGeometry(200, 150, 900, 700);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    Tanchu popup(&owner);
+    popup.setScreenMetrics(screen(fullHd, 96.0));
+    ClearingCountdown countdown(popup, 3600000);
+    countdown.start();
+    QCOMPARE(popup.pos(), owner.frameGeometry().topLeft() + QPoint(Twips::toPixels(900, 96.0), Twips::toPixels(1000, 96.0)));
 }
 
 QTEST_MAIN(TestPopups)
@@ -642,6 +694,95 @@ void TestPopups::longMessageEndsInEllipsis()
     QVERIFY(!label->isElided());
     QCOMPARE(label->shownLines(), QStringList{ u"短消息"_s });
     popup.reject();
+}
+
+// About forty characters: a whole sentence, no "…", the buttons below it.
+void TestPopups::ordinarySentenceShowsWhole()
+{
+    Tanchu popup;
+    popup.setScreenMetrics(std::make_shared<fakes::FakeScreen>(QRect(0, 0, 1920, 1080), 96.0));
+    const QString sentence = u"您的文件已经上传成功，请在对话窗口中查看文件内容是否正确，如有问题请重新上传。"_s;
+    QVERIFY(sentence.size() >= 38);
+    popup.showMessage(sentence, PopupFrame::Modality::Modeless);
+    auto *label = qobject_cast<ElidedLabel *>(popup.Label1());
+    QVERIFY(!label->isElided());
+    QVERIFY(popup.height() > Twips::toPixels(PopupFrame::SizeTwips, 96.0).height());
+    QVERIFY(popup.Command1()->geometry().top() >= label->geometry().bottom());
+    QVERIFY(popup.rect().contains(popup.Command1()->geometry()));
+    popup.reject();
+    // The next short message has the design size again.
+    popup.showMessage(u"短消息"_s, PopupFrame::Modality::Modeless);
+    QCOMPARE(popup.size(), Twips::toPixels(PopupFrame::SizeTwips, 96.0));
+    popup.reject();
+}
+
+void TestPopups::destructiveQuestionDefaultsToClose()
+{
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    Tanchu popup(&owner);
+    std::optional<bool> answer;
+    popup.ask(u"您确定要清空历史记录吗?"_s, [&answer](bool yes) { answer = yes; }, Tanchu::Default::Close);
+    QVERIFY(QTest::qWaitForWindowActive(&popup));
+    QVERIFY(popup.Command2()->isDefault());
+    QVERIFY(!popup.Command1()->isDefault());
+    QCOMPARE(popup.focusWidget(), popup.Command2());
+    QTest::keyClick(popup.windowHandle(), Qt::Key_Return);
+    QCOMPARE(answer, std::optional<bool>(false));
+
+    // An ordinary question keeps "确定" as its default.
+    answer.reset();
+    popup.ask(u"继续吗?"_s, [&answer](bool yes) { answer = yes; });
+    QVERIFY(QTest::qWaitForWindowActive(&popup));
+    QVERIFY(popup.Command1()->isDefault());
+    QTest::keyClick(popup.windowHandle(), Qt::Key_Return);
+    QCOMPARE(answer, std::optional<bool>(true));
+}
+
+// A message popup that comes while a question waits stands beside it, not on it.
+void TestPopups::newPopupStaysClearOfAQuestion()
+{
+    QWidget owner;
+    owner.setGeometry(300, 200, 800, 600);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    ConfirmPopup question(ConfirmPopup::Kind::Tanchuqueren, &owner, {});
+    question.ask(u"确定要结束与该访客的对话吗？"_s, u"f()"_s);
+    Tanchu message(&owner);
+    message.showMessage(u"这是一条提示消息"_s, PopupFrame::Modality::Modeless);
+    QVERIFY(question.isVisible() && message.isVisible());
+    QVERIFY2(!message.frameGeometry().intersects(question.frameGeometry()), "the message hides the question");
+    // And the other way round.
+    message.reject();
+    question.reject();
+    message.showMessage(u"这是一条提示消息"_s, PopupFrame::Modality::Modeless);
+    question.ask(u"确定要结束与该访客的对话吗？"_s, u"f()"_s);
+    QVERIFY(!message.frameGeometry().intersects(question.frameGeometry()));
+}
+
+// "您上传的文件过大" over the upload dialog: the message takes the keys, so
+// Enter answers it instead of sending again behind it.
+void TestPopups::messageOverAModalDialogTakesTheKeys()
+{
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    QDialog upload(&owner);
+    int sent = 0;
+    auto *send = new QPushButton(u"发送"_s, &upload);
+    send->setDefault(true);
+    connect(send, &QPushButton::clicked, &upload, [&sent] { ++sent; });
+    upload.setWindowModality(Qt::ApplicationModal);
+    upload.show();
+    QVERIFY(QTest::qWaitForWindowActive(&upload));
+    Tanchu popup(&owner);
+    popup.showMessage(u"您上传的文件过大"_s, PopupFrame::Modality::Modal);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), popup.windowHandle());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QCOMPARE(sent, 0);
+    QVERIFY(!popup.isVisible());
+    QCOMPARE(popup.xuanze(), u"1"_s);
 }
 
 #include "tst_popups.moc"

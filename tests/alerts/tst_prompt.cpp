@@ -31,11 +31,23 @@ struct Calls
     int presence = 0;
     int showMain = 0;
     bool exiting = false;
+    // What the main window and the page do in turn, such as clearing the prompt.
+    std::function<void()> onShowMain;
+    std::function<void(const QString &)> onJs;
 
     Duihuatishi::Hooks promptHooks()
     {
-        return { [this](const QString &statement) { js.append(statement); }, [this] { ++stopIm; },
-            [this] { ++presence; }, [this] { ++showMain; },
+        return { [this](const QString &statement) {
+                    js.append(statement);
+                    if (onJs)
+                        onJs(statement);
+                },
+            [this] { ++stopIm; }, [this] { ++presence; },
+            [this] {
+                ++showMain;
+                if (onShowMain)
+                    onShowMain();
+            },
             [this] {
                 return exiting;
             } };
@@ -124,6 +136,8 @@ private Q_SLOTS:
     void clickOpensAndRemoves_data();
     void clickOpensAndRemoves();
     void clickOnOnlyRow();
+    void clickWhileHooksChangeRows_data();
+    void clickWhileHooksChangeRows();
     void pageRemoval_data();
     void pageRemoval();
     void ignoreAll();
@@ -356,6 +370,59 @@ void TestPrompt::clickOnOnlyRow()
     QCOMPARE(f.prompt.Picture1()->height(), Twips::toPixels(Duihuatishi::OneRowHeightTwips, 96.0));
     // Nothing to show from the tray until a message comes.
     QVERIFY(!f.prompt.showFromTray());
+}
+
+void TestPrompt::clickWhileHooksChangeRows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QString>("reentry"); // what runs inside the hooks
+    for (const int rows : { 1, 4 }) {
+        for (const char *reentry : { "restore clears", "page removes during sound", "page clears during sound" }) {
+            QTest::addRow("%d rows, %s", rows, reentry) << rows << rows - 1 << QString::fromLatin1(reentry);
+            if (rows > 1)
+                QTest::addRow("%d rows, lowest, %s", rows, reentry) << rows << 0 << QString::fromLatin1(reentry);
+        }
+    }
+}
+
+// Showing the main window clears the prompt (the window's restore does), and
+// the page runs while the prompt's calls into it are under way: a click on a
+// row opens its conversation whatever happens in between, and never crashes.
+void TestPrompt::clickWhileHooksChangeRows()
+{
+    QFETCH(int, rows);
+    QFETCH(int, clicked);
+    QFETCH(QString, reentry);
+
+    Fixture f;
+    f.addVisitors(rows);
+    if (reentry == u"restore clears"_s) {
+        f.calls.onShowMain = [&f] { f.prompt.qk_dh(); };
+    } else {
+        const bool all = reentry.contains(u"clears"_s);
+        f.calls.onJs = [&f, all](const QString &statement) {
+            if (statement != Duihuatishi::ClearSound)
+                return;
+            if (all)
+                f.prompt.qk_dh();
+            else
+                f.prompt.del(u"v"_s + QString::number(0));
+        };
+    }
+    QVERIFY(f.prompt.showFromTray());
+    QTest::mouseClick(f.prompt.Label1(clicked), Qt::LeftButton, {}, QPoint(2, 2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(f.calls.cmsgCalls(), QStringList{ u"cmsg(%1,1)"_s.arg(100 + clicked) });
+    QCOMPARE(f.calls.showMain, 1);
+    QVERIFY(!f.prompt.Picture1()->isVisible());
+    for (int row = 0; row < f.prompt.n(); ++row)
+        QVERIFY(f.prompt.rowId(row) != QString::number(100 + clicked));
+    // The list still works afterwards.
+    f.addVisitors(1, 10);
+    QVERIFY(f.prompt.showFromTray());
+    QCOMPARE(f.prompt.Label1(f.prompt.n() - 1)->text(), u" v10(1.2.3.4)"_s);
 }
 
 void TestPrompt::pageRemoval_data()

@@ -124,15 +124,21 @@ void TestTipWindow::backgroundFor_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Showtishi::Background>("background");
+    QTest::addColumn<QString>("caption");
 
-    QTest::newRow("current user") << u"当前用户有新消息！"_s << Showtishi::Background::Message;
-    QTest::newRow("user") << u"用户有新消息！"_s << Showtishi::Background::Message;
-    QTest::newRow("one message") << u"有1条新消息！"_s << Showtishi::Background::Message;
-    QTest::newRow("visitor") << u"有1个访客上线！"_s << Showtishi::Background::VisitorOnline;
-    QTest::newRow("call") << u"有1个新电话！"_s << Showtishi::Background::Call;
-    QTest::newRow("begins with 微信") << u"微信新消息"_s << Showtishi::Background::None;
-    QTest::newRow("near miss") << u"有1个新电话"_s << Showtishi::Background::None;
-    QTest::newRow("empty") << QString() << Showtishi::Background::None;
+    QTest::newRow("current user") << u"当前用户有新消息！"_s << Showtishi::Background::Message << u"您有新消息！"_s;
+    QTest::newRow("user") << u"用户有新消息！"_s << Showtishi::Background::Message << u"您有新消息！"_s;
+    QTest::newRow("one message") << u"有1条新消息！"_s << Showtishi::Background::Message << u"您有新消息！"_s;
+    // The card keeps the count it is given.
+    QTest::newRow("three messages") << u"有3条新消息！"_s << Showtishi::Background::Message << u"有3条新消息！"_s;
+    QTest::newRow("visitor") << u"有1个访客上线！"_s << Showtishi::Background::VisitorOnline << u"有新访客上线！"_s;
+    QTest::newRow("twelve visitors") << u"有12个访客上线！"_s << Showtishi::Background::VisitorOnline << u"有12个访客上线！"_s;
+    QTest::newRow("call") << u"有1个新电话！"_s << Showtishi::Background::Call << u"有新电话！"_s;
+    QTest::newRow("two calls") << u"有2个新电话！"_s << Showtishi::Background::Call << u"有2个新电话！"_s;
+    QTest::newRow("begins with 微信") << u"微信新消息"_s << Showtishi::Background::None << QString();
+    QTest::newRow("near miss") << u"有1个新电话"_s << Showtishi::Background::None << QString();
+    QTest::newRow("no number") << u"有个新电话！"_s << Showtishi::Background::None << QString();
+    QTest::newRow("empty") << QString() << Showtishi::Background::None << QString();
 }
 
 void TestTipWindow::backgroundFor()
@@ -140,6 +146,7 @@ void TestTipWindow::backgroundFor()
     QFETCH(QString, text);
     QFETCH(Showtishi::Background, background);
     QCOMPARE(Showtishi::backgroundFor(text), background);
+    QTEST(Showtishi::captionFor(text), "caption");
 }
 
 void TestTipWindow::platformComposites_data()

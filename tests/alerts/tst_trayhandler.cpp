@@ -1,5 +1,7 @@
+#include "platform/qttrayicon.h"
 #include "alertfixture.h"
 
+#include <QTextLayout>
 #include <QTest>
 
 using namespace quindo;
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void lastMaximisedLeavesAlerts();
     void rightClickOpensMenu_data();
     void rightClickOpensMenu();
+    void balloonKeepsANameWhole();
     void menuStopsWindowClicks();
     void balloonEnds_data();
     void balloonEnds();
@@ -124,9 +127,12 @@ void TestTrayHandler::rightClickOpensMenu_data()
     QTest::addColumn<bool>("historyFile");
     QTest::addColumn<int>("menuShows");
     QTest::addColumn<bool>("autoLogins");
-    QTest::newRow("menu") << true << true << 1 << true;
-    QTest::newRow("before the page is bound") << false << true << 0 << true;
-    QTest::newRow("no account history") << true << false << 1 << false;
+    QTest::addColumn<int>("idleTimerStarts");
+    QTest::newRow("menu") << true << true << 1 << true << 1;
+    // Before sign-in the menu opens too (打开主窗体, 退出程序 and the options
+    // that say where to set them); the signed-in timers stay as they are.
+    QTest::newRow("before the page is bound") << false << true << 1 << true << 0;
+    QTest::newRow("no account history") << true << false << 1 << false << 1;
 }
 
 void TestTrayHandler::rightClickOpensMenu()
@@ -135,6 +141,7 @@ void TestTrayHandler::rightClickOpensMenu()
     QFETCH(bool, historyFile);
     QFETCH(int, menuShows);
     QFETCH(bool, autoLogins);
+    QFETCH(int, idleTimerStarts);
     tests::AlertFixture f;
     f.showcaidan = showcaidan;
     f.historyFile = historyFile;
@@ -142,7 +149,33 @@ void TestTrayHandler::rightClickOpensMenu()
     Q_EMIT f.tray.menuRequested();
     QCOMPARE(f.tray.menuShows, menuShows);
     QCOMPARE(f.AutoLogins.isChecked(), autoLogins);
-    QCOMPARE(f.idleTimerStarts, f.tray.menuShows);
+    QCOMPARE(f.idleTimerStarts, idleTimerStarts);
+}
+
+// "访客1" never splits into "访客" and "1" at a line's end.
+void TestTrayHandler::balloonKeepsANameWhole()
+{
+    const QString text = platform::QtTrayIcon::balloonText(u"来自 127.0.0.1 的访客 访客1 进入网站!"_s);
+    QVERIFY(text.contains(u"访客\u20601"_s));
+    QCOMPARE(QString(text).remove(QChar(0x2060)).remove(QChar(0x200B)), u"来自 127.0.0.1 的访客 访客1 进入网站!"_s);
+    QFont font;
+    font.setPixelSize(13);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    // At every width the number stays with the name (Chinese text itself may
+    // break between any two characters).
+    const qsizetype name = text.indexOf(u"访客\u20601"_s);
+    for (int width = 40; width < 400; width += 3) {
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QVERIFY2(line.textStart() != name + 2 && line.textStart() != name + 3,
+                     qPrintable(u"split at width %1"_s.arg(width)));
+        }
+        layout.endLayout();
+    }
 }
 
 void TestTrayHandler::menuStopsWindowClicks()

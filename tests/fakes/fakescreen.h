@@ -16,6 +16,9 @@ public:
     { }
     QRect availableGeometry() const override { return m_available; }
     qreal logicalDpi() const override { return m_dpi; }
+    QRect trayIconGeometry() const override { return trayIcon; }
+
+    QRect trayIcon; // where the desktop shows the tray icon; empty: not told
 
     static std::shared_ptr<const windowkit::ScreenMetrics> make(const QRect &available, qreal dpi = 96.0)
     {

@@ -107,7 +107,8 @@ void TestLifecycle::trayExitTellsThePageFirst()
     Fixture f(Workbench);
     f.lifecycle->dakai = 1;
     f.lifecycle->mnuTrayClose();
-    QCOMPARE(f.exits, std::vector<int>{1});
+    QCOMPARE(f.exits, std::vector<int>{0}); // an ordinary end
+
     QCOMPARE(f.events, (QStringList{u"script:exit()"_s, u"exit"_s}));
     QVERIFY(f.lifecycle->appExiting);
     QVERIFY(!f.tray.present);
@@ -116,6 +117,7 @@ void TestLifecycle::trayExitTellsThePageFirst()
     Fixture early(Workbench);
     early.lifecycle->mnuTrayClose();
     QCOMPARE(early.events, QStringList{u"exit"_s});
+    QCOMPARE(early.exits, std::vector<int>{0});
 }
 
 void TestLifecycle::trayExitWithTheNetworkDown()

@@ -238,9 +238,18 @@ void TestOptionMenus::menusAsDesigned()
         u"默认窗口大小>"_s, u"  默认窗口"_s, u"  自动全屏"_s,
         u"启用F8热键 [x]"_s, u"-"_s, u"音效开关"_s,
         u"当前来消息时>"_s, u"  弹窗"_s, u"  提示"_s, u"  闪动"_s, u"  提闪"_s,
-        u"打开主窗体(F 8)"_s, u"问题反馈"_s, u"退出程序"_s,
+        u"打开主窗体(F 8)"_s, u"在线升级"_s, u"报错时清理缓存"_s, u"问题反馈"_s, u"退出程序"_s,
     };
     QCOMPARE(captions(m_menus->mnuTray()), tray);
+    // Signed in, the tray menu reaches the gear menu's upkeep.
+    QStringList upkeep;
+    m_menus->hooks().versionCheck = [&upkeep] { upkeep << u"versionCheck"_s; };
+    m_menus->hooks().clearCache = [&upkeep] { upkeep << u"clearCache"_s; };
+    for (QAction *action : m_menus->mnuTray()->actions()) {
+        if (action->text() == u"在线升级"_s || action->text() == u"报错时清理缓存"_s)
+            action->trigger();
+    }
+    QCOMPARE(upkeep, (QStringList{u"versionCheck"_s, u"clearCache"_s}));
     QCOMPARE(m_menus->jichupeizhis()->title(), u"设置"_s);
     QCOMPARE(captions(m_menus->jichupeizhis()),
              (QStringList{u"配置初始化"_s, u"-"_s, u"清空所有记录"_s, u"在线升级"_s, u"报错时清理缓存"_s, u"-"_s,

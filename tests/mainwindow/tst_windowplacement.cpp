@@ -56,6 +56,7 @@ private Q_SLOTS:
     void windowStyles();
     void Form_Resize_data();
     void Form_Resize();
+    void resizeLeavesTheLoginWindowsKeys();
     void chooseHotKey_data();
     void chooseHotKey();
     void hotKeyAction_data();
@@ -77,6 +78,7 @@ private:
     WindowPlacement *m_placement = nullptr; // owned by the window
     qreal m_dpi = 96;
     QPoint m_cursor;
+    bool m_loginShown = false;
     QStringList m_calls;
 };
 
@@ -112,6 +114,7 @@ void TestWindowPlacement::build(qreal dpi)
     hooks.dismissPrompt = record(u"dismissPrompt"_s);
     hooks.startPresenceRefresher = record(u"Timer2"_s);
     hooks.setTrayForState = record(u"tray"_s);
+    hooks.loginLayoutShown = [this] { return m_loginShown; };
     m_placement = new WindowPlacement(*m_window, *m_options.view, *m_screen, *m_menus, *m_hotKey, std::move(hooks));
 }
 
@@ -361,6 +364,20 @@ void TestWindowPlacement::windowStyles()
     m_placement->SetTaskbarShown(true);
     QCOMPARE(m_window->windowType(), Qt::Window);
     QVERIFY(m_window->isVisible());
+}
+
+// The login window's strip comes and goes as the agent types, resizing the
+// window: the keys stay in the login window's box, not in the page.
+void TestWindowPlacement::resizeLeavesTheLoginWindowsKeys()
+{
+    m_window->showNormal();
+    const int before = m_options.view->focusCount;
+    m_loginShown = true;
+    m_placement->Form_Resize();
+    QCOMPARE(m_options.view->focusCount, before);
+    m_loginShown = false;
+    m_placement->Form_Resize();
+    QCOMPARE(m_options.view->focusCount, before + 1);
 }
 
 void TestWindowPlacement::Form_Resize_data()

@@ -11,6 +11,7 @@
 #include "signin/loginwindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -149,6 +151,8 @@ private Q_SLOTS:
     void longAccountKeepsTheWindow_data();
     void longAccountKeepsTheWindow();
     void focusGoesWhereTypingIsNeeded();
+    void keysBeforeTheFocusSettlesStay();
+    void quickClickIsNoDrag();
     void messageGoesWhileRetyping();
 };
 
@@ -249,6 +253,8 @@ void TestLoginWindow::missingFieldRefused()
     f.showWindow();
     const int height = login.height();
     f.fill(account, password);
+    // One form of the word, before and after a refusal.
+    QCOMPARE(login.LoginCmd()->text(), u"登录"_s);
 
     login.LoginCmd()->click();
     QVERIFY(f.requests.empty());
@@ -256,7 +262,7 @@ void TestLoginWindow::missingFieldRefused()
     QTEST(login.Label7()->text(), "message");
     QCOMPARE(login.height(), height + f.stripPixels());
     QVERIFY(login.LoginCmd()->isEnabled());
-    QCOMPARE(login.LoginCmd()->text(), u"登陆"_s);
+    QCOMPARE(login.LoginCmd()->text(), u"登录"_s);
     QTEST(login.focusWidget() == login.txtmain(), "passwordFocused");
 
     // A second refusal leaves the strip as it is.
@@ -290,7 +296,7 @@ void TestLoginWindow::requestingAndRestoring()
     QVERIFY(!login.LoginCmd()->isEnabled());
 
     login.showRequesting(u"ID:demo"_s);
-    QCOMPARE(login.LoginCmd()->text(), u"登陆中"_s);
+    QCOMPARE(login.LoginCmd()->text(), u"登录中"_s);
     QVERIFY(login.Label6_zh()->isVisible());
     QCOMPARE(login.Label6_zh()->text(), u"ID:demo"_s);
     for (QWidget *control : std::initializer_list<QWidget *>{ login.Combo1(), login.txtmain(), login.Check1(),
@@ -307,7 +313,7 @@ void TestLoginWindow::requestingAndRestoring()
     QVERIFY(!login.stripShown());
     QVERIFY(login.Combo1()->isVisible() && login.txtmain()->isEnabled() && login.LoginCmd()->isEnabled());
     QVERIFY(!login.Label6_zh()->isVisible());
-    QCOMPARE(login.LoginCmd()->text(), u"登陆"_s);
+    QCOMPARE(login.LoginCmd()->text(), u"登录"_s);
     QCOMPARE(login.txtmain()->focusPolicy(), Qt::StrongFocus);
 
     login.restore(SigninFailure{ u"您输入的账号或密码不正确,忘记可点击找回密码;"_s });
@@ -694,6 +700,51 @@ void TestLoginWindow::focusGoesWhereTypingIsNeeded()
     }
 }
 
+// Keys typed before the focus has settled in the password box stay: the
+// box selects its old text only while nothing was typed since.
+void TestLoginWindow::keysBeforeTheFocusSettlesStay()
+{
+    Fixture f;
+    LoginWindow &login = *f.login;
+    f.showWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&login));
+    f.fill(u"demo"_s, QString());
+    login.LoginCmd()->click(); // no password: the strip, the focus in the box
+    QCOMPARE(QApplication::focusWidget(), login.txtmain());
+    QTest::keyClick(login.windowHandle(), Qt::Key_A);
+    QTest::keyClick(login.windowHandle(), Qt::Key_B);
+    QCOMPARE(login.txtmain()->text(), u"ab"_s);
+    QCoreApplication::processEvents();
+    QTest::keyClick(login.windowHandle(), Qt::Key_C);
+    QCOMPARE(login.txtmain()->text(), u"abc"_s);
+}
+
+void TestLoginWindow::quickClickIsNoDrag()
+{
+    Fixture f;
+    LoginWindow &login = *f.login;
+    f.showWindow();
+    int drags = 0;
+    QObject::connect(&login, &LoginWindow::dragRequested, &login, [&drags] { ++drags; });
+    const QPoint background(2, login.height() / 2);
+    QTest::mouseClick(&login, Qt::LeftButton, {}, background);
+    QCOMPARE(drags, 0);
+    // Moving without the button held after the click moves nothing either.
+    QMouseEvent idleMove(QEvent::MouseMove, QPointF(background + QPoint(40, 0)),
+        QPointF(login.mapToGlobal(background + QPoint(40, 0))), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&login, &idleMove);
+    QCOMPARE(drags, 0);
+
+    // A press and a move of a few pixels with the button held is a drag.
+    QTest::mousePress(&login, Qt::LeftButton, {}, background);
+    const QPoint far = background + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent dragMove(QEvent::MouseMove, QPointF(far), QPointF(login.mapToGlobal(far)), Qt::NoButton,
+        Qt::LeftButton, {});
+    QApplication::sendEvent(&login, &dragMove);
+    QCOMPARE(drags, 1);
+    QTest::mouseRelease(&login, Qt::LeftButton, {}, far);
+}
+
 void TestLoginWindow::messageGoesWhileRetyping()
 {
     Fixture f;
@@ -707,10 +758,19 @@ void TestLoginWindow::messageGoesWhileRetyping()
     login.restore(SigninFailure{ u"您输入的账号或密码不正确,忘记可点击找回密码;"_s });
     QVERIFY(!login.progress()->isVisible());
     QVERIFY(login.stripShown());
-    // The focus is back in the password box, ready for a new try.
+    // The focus is back in the password box, ready for a new try, the old
+    // try selected once the focus has settled.
     QCOMPARE(login.focusWidget(), login.txtmain());
+    QTRY_COMPARE(login.txtmain()->selectedText(), u"wrong"_s);
 
-    QTest::keyClick(login.txtmain(), Qt::Key_X);
+    QTest::keyClick(login.windowHandle(), Qt::Key_X);
     QVERIFY(!login.stripShown());
     QCOMPARE(login.height(), height);
+    // Every later key, Enter included, goes to the same box.
+    QTest::keyClick(login.windowHandle(), Qt::Key_Y);
+    QCOMPARE(login.txtmain()->text(), u"xy"_s);
+    QCOMPARE(QApplication::focusWidget(), login.txtmain());
+    QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+    QCOMPARE(int(f.requests.size()), 2);
+    QCOMPARE(f.requests.back().password, u"xy"_s);
 }

@@ -133,7 +133,7 @@ void TestSigninFlow::success()
 
     QVERIFY(f.flow->start(request()));
     QCOMPARE(f.flow->state(), State::Requesting);
-    QCOMPARE(f.progress, QStringList{ u"登陆中|ID:demo"_s });
+    QCOMPARE(f.progress, QStringList{ u"登录中|ID:demo"_s });
     QCOMPARE(f.answerView.navigations.size(), 1u);
     QCOMPARE(f.answerView.navigations[0].toString(QUrl::FullyEncoded), SigninUrl);
     QVERIFY(!f.flow->start(request()));
@@ -237,7 +237,7 @@ void TestSigninFlow::failures()
     QCOMPARE(failure.passwordTabStop, tabStop);
     QCOMPARE(f.flow->state(), State::Idle);
     QCOMPARE(f.flow->Chushi(), 0);
-    QCOMPARE(f.progress.last(), u"登陆|"_s);
+    QCOMPARE(f.progress.last(), u"登录|"_s);
     QVERIFY(f.ready.empty());
 
     // Nothing runs on, and the next click is a fresh sign-in.
@@ -275,7 +275,7 @@ void TestSigninFlow::unansweredRequestRepeatsThenGivesUp()
 }
 
 // At most 29 requests go out in a run; the one that would be the 30th ends
-// the sign-in with a message instead of leaving it "登陆中".
+// the sign-in with a message instead of leaving it "登录中".
 void TestSigninFlow::requestsPerRunEndClearly()
 {
     Fixture f;
@@ -298,7 +298,7 @@ void TestSigninFlow::requestsPerRunEndClearly()
     QCOMPARE(f.answerView.navigations.size(), 29u);
     QCOMPARE(f.failures.size(), failuresBefore + 1);
     QCOMPARE(f.failures.back().message, TooMany);
-    QCOMPARE(f.progress.last(), u"登陆|"_s);
+    QCOMPARE(f.progress.last(), u"登录|"_s);
 }
 
 // A sign-in whose answer said yes waits for its check page: the repeat does

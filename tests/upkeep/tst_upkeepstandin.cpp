@@ -112,12 +112,14 @@ void TestUpkeepStandin::manualCheck_data()
 {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("strip");
-    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("question"); // or message
+    // Good news is a message, not a line in the error strip; the question
+    // names the version it offers.
     const QString latest = u"您当前已经是最新版本！版本号 v0.1.0"_s;
-    QTest::newRow("equal") << u"0.1.0"_s << latest << QString();
-    QTest::newRow("older: no downgrade") << u"0.0.9"_s << latest << QString();
-    QTest::newRow("newer") << u"0.2.0"_s << QString() << u"有最新版本,是否升级？"_s;
-    QTest::newRow("newer revision") << u"0.1.10"_s << QString() << u"有最新版本,是否升级？"_s;
+    QTest::newRow("equal") << u"0.1.0"_s << QString() << latest;
+    QTest::newRow("older: no downgrade") << u"0.0.9"_s << QString() << latest;
+    QTest::newRow("newer") << u"0.2.0"_s << QString() << u"有最新版本 v0.2.0，是否升级？"_s;
+    QTest::newRow("newer revision") << u"0.1.10"_s << QString() << u"有最新版本 v0.1.10，是否升级？"_s;
     QTest::newRow("malformed") << u"v2"_s << u"版本检查失败,请稍后再试！"_s << QString();
 }
 
@@ -165,6 +167,14 @@ void TestUpkeepStandin::updateOpensOnlyAWebAddress()
     if (opens)
         QCOMPARE(m_main.desktop.opened.first(), QUrl(offered));
     QVERIFY(!m_window->lifecycle()->appExiting);
+    if (!opens) {
+        // No way to start the update here: the service's site is offered.
+        QVERIFY(tanchu()->isVisible());
+        QCOMPARE(tanchu()->Label1()->text(), signin::Maintenance::NoUpdaterQuestion);
+        tanchu()->Command1()->click();
+        QCOMPARE(m_main.desktop.opened.size(), 1);
+        QCOMPARE(m_main.desktop.opened.first().scheme().left(4), u"http"_s);
+    }
     dismiss();
 }
 
@@ -352,11 +362,11 @@ void TestUpkeepStandin::cacheClearing()
     tanchu()->Command1()->click();
     upkeep::ClearingCountdown *countdown = upkeep()->countdown();
     QVERIFY(countdown->isRunning());
-    QCOMPARE(tanchu()->Label1()->text(), u"系统定了60秒的清理时间...准备中"_s);
+    QCOMPARE(tanchu()->Label1()->text(), alerts::ClearingCountdown::StartText);
     countdown->stop();
     for (int i = 0; i < upkeep::ClearingCountdown::Seconds; ++i)
         countdown->tick();
-    QCOMPARE(tanchu()->Label1()->text(), u"IE缓存清理完成"_s);
+    QCOMPARE(tanchu()->Label1()->text(), alerts::ClearingCountdown::DoneText);
     dismiss();
 }
 
@@ -396,6 +406,9 @@ void TestUpkeepStandin::noticeAndQuestionAtSignIn()
     login->Combo1()->setEditText(u"demo"_s);
     login->txtmain()->setText(u"demo123"_s);
     login->LoginCmd()->click();
+    // 在线升级 while the sign-in's notices fetch runs: each check ends with
+    // its own outcome (the question, and the sign-in's notice).
+    m_window->options()->entries().zxsjs->trigger();
     QVERIFY2(tests::waitUntil([this] { return m_window->isSignedIn(); }), "the sign-in did not end");
     upkeep::NoticePopup *form1 = upkeep()->Form1();
     QVERIFY(tests::waitUntil([form1] { return form1->isVisible(); }));
@@ -403,7 +416,7 @@ void TestUpkeepStandin::noticeAndQuestionAtSignIn()
     QCOMPARE(form1->Label6()->text(), u"QUINDO通知"_s);
     // The newer version is offered once.
     QVERIFY(tests::waitUntil([this] { return tanchu()->isVisible(); }));
-    QCOMPARE(tanchu()->Label1()->text(), u"有新版本,是否升级？"_s);
+    QCOMPARE(tanchu()->Label1()->text(), u"有最新版本 v0.2.0，是否升级？"_s);
     QVERIFY(upkeep()->askedThisRun());
     tanchu()->Command2()->click();
     upkeep()->signedIn();

@@ -384,8 +384,11 @@ void TestWebWindows::closeXOfWebdiaoyong()
     QVERIFY(waitBound(WindowKind::Webdiaoyong));
     evaluateIn(window(WindowKind::Webdiaoyong), u"quindovb.closeX(); return {};"_s);
     QVERIFY(tests::waitUntil([this] { return !window(WindowKind::Webdiaoyong); }, 10000));
-    // Once by closeX while WbFrm shows, once more by the closing itself.
-    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).count(u"d closed"_s) == 2; }, 10000));
+    // The close script runs once, whichever way the window closes.
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).contains(u"d closed"_s); }, 10000));
+    window(WindowKind::WbFrm)->WbFrmJs(u"mark('after')"_s);
+    QVERIFY(tests::waitUntil([this] { return ran(WindowKind::WbFrm).contains(u"after"_s); }, 10000));
+    QCOMPARE(ran(WindowKind::WbFrm).count(u"d closed"_s), 1);
 }
 
 void TestWebWindows::mainCloseXHidesAll()
@@ -463,21 +466,31 @@ void TestWebWindows::shellwebHandsOutOnlyWebAndMail_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("goes");
-    QTest::newRow("http") << u"http://example.com/a?b=1"_s << true;
-    QTest::newRow("https") << u"https://example.com/"_s << true;
-    QTest::newRow("mailto") << u"mailto:help@example.com"_s << true;
-    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
-    QTest::newRow("program") << u"/usr/bin/xterm"_s << false;
-    QTest::newRow("windows program") << u"C:\\Windows\\calc.exe"_s << false;
-    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
-    QTest::newRow("ftp") << u"ftp://example.com/x"_s << false;
-    QTest::newRow("empty") << QString() << false;
+    QTest::addColumn<QString>("handedOut"); // empty: the address as given
+    QTest::newRow("http") << u"http://example.com/a?b=1"_s << true << QString();
+    QTest::newRow("https") << u"https://example.com/"_s << true << QString();
+    QTest::newRow("mailto") << u"mailto:help@example.com"_s << true << QString();
+    QTest::newRow("mailto with a message") << u"mailto:help@example.com?subject=Hi&body=a%20b&cc=x@example.com&bcc=y@example.com"_s
+                                           << true << QString();
+    // Parameters a mail program would act on beyond a message are dropped.
+    QTest::newRow("mailto with an attachment")
+        << u"mailto:help@example.com?subject=Hi&attach=/home/agent/.ssh/id_rsa&Attachment=x&body=b"_s << true
+        << u"mailto:help@example.com?subject=Hi&body=b"_s;
+    QTest::newRow("mailto, only an attachment") << u"mailto:help@example.com?attach=/etc/passwd"_s << true
+                                                << u"mailto:help@example.com"_s;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << false << QString();
+    QTest::newRow("program") << u"/usr/bin/xterm"_s << false << QString();
+    QTest::newRow("windows program") << u"C:\\Windows\\calc.exe"_s << false << QString();
+    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false << QString();
+    QTest::newRow("ftp") << u"ftp://example.com/x"_s << false << QString();
+    QTest::newRow("empty") << QString() << false << QString();
 }
 
 void TestWebWindows::shellwebHandsOutOnlyWebAndMail()
 {
     QFETCH(QString, address);
     QFETCH(bool, goes);
+    QFETCH(QString, handedOut);
     for (const QString &operation : {u"shellweb"_s, u"openliulanqi"_s}) {
         m_main.desktop.opened.clear();
         const QJsonObject answer = evaluateMain(u"return {v: quindovb."_s + operation + u"("_s
@@ -486,7 +499,7 @@ void TestWebWindows::shellwebHandsOutOnlyWebAndMail()
         QCOMPARE(answer.value(u"v").toInt(), 1);
         QCOMPARE(m_main.desktop.opened.size(), goes ? 1 : 0);
         if (goes)
-            QCOMPARE(m_main.desktop.opened.first(), QUrl(address));
+            QCOMPARE(m_main.desktop.opened.first(), QUrl(handedOut.isEmpty() ? address : handedOut));
     }
 }
 

@@ -214,6 +214,7 @@ add_raw_route("/__standin/trickle", trickling_body)
 
 # Area modules register their routes into this module's table.
 import fkinfo  # noqa: E402
+import journey  # noqa: E402
 import login  # noqa: E402
 import notices  # noqa: E402
 import pagelog  # noqa: E402
@@ -222,6 +223,7 @@ import wechat  # noqa: E402
 import wxjk  # noqa: E402
 
 fkinfo.install(sys.modules[__name__])
+journey.install(sys.modules[__name__])
 login.install(sys.modules[__name__])
 notices.install(sys.modules[__name__])
 pagelog.install(sys.modules[__name__])

@@ -389,6 +389,22 @@ class LoginTest(StandInCase):
         self.assertEqual(page.count("</script>"), 1)
 
 
+class JourneyPageTest(StandInCase):
+    def state(self):
+        return json.loads(self.exchange("GET", "/__standin/page")[2].decode("utf-8"))
+
+    def test_calls_recorded_and_alerts_handed_out_once(self):
+        self.assertEqual(self.exchange("POST", "/__standin/page", {"reset": 1})[0], 200)
+        self.exchange("POST", "/__standin/page", {"call": {"name": "cmsg", "args": ["101", 1]}})
+        self.exchange("POST", "/__standin/page", {"raise": "webRow"})
+        self.assertEqual(self.state(), {"calls": [{"name": "cmsg", "args": ["101", "1"]}], "queued": ["webRow"]})
+        taken = json.loads(self.exchange("POST", "/__standin/page", {"take": 1})[2].decode("utf-8"))
+        self.assertEqual(taken, {"taken": ["webRow"]})
+        self.assertEqual(self.state()["queued"], [])
+        self.assertEqual(self.exchange("POST", "/__standin/page", body=b"[1]",
+                                       headers={"Content-Type": "application/json"})[0], 400)
+
+
 class NoticesTest(StandInCase):
     def setUp(self):
         self.assertEqual(self.exchange("POST", "/__standin/notices", {"reset": True})[0], 200)

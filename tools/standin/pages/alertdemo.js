@@ -40,7 +40,15 @@
     shake: function () { call("Zhendong1", []); },
     confirm: function () { call("querenkuang", ["确定要结束与该访客的对话吗？", "onAnswer('确定')"]); },
     message: function () { call("tanchuk", ["这是一条提示消息，内容较长时会在末尾显示省略号，鼠标停留可看到全文。"]); },
-    clearAll: function () { call("qing_kong", []); }
+    clearAll: function () { call("qing_kong", []); },
+    // The secondary windows, as the buttons of "子窗口与维护" open them.
+    openWbFrm: function () { call("ShowWbFrm", ["quindo新窗口", "", "", "", "/webwin.html?n=WbFrm"]); },
+    openwebdiaoyong: function () {
+      call("Showwebdiaoyong", ["quindo", "", "", "", "/webwin.html?n=webdiaoyong", "mark('webdiaoyong关闭')"]);
+    },
+    openwebdiaoyong3: function () {
+      call("Showwebdiaoyong3", ["quindo", "", "", "", "/webwin.html?n=webdiaoyong3", "mark('webdiaoyong3关闭')"]);
+    }
   };
 
   function start() {
@@ -65,10 +73,23 @@
     });
   }
 
+  // "?journey=1": alerts a test queued at the stand-in, every half second.
+  function takeQueued() {
+    reportToStandin({ take: 1 }, function (text) {
+      let taken = [];
+      try { taken = JSON.parse(text).taken || []; } catch (e) { taken = []; }
+      taken.forEach(function (name) {
+        if (Object.prototype.hasOwnProperty.call(alerts, name)) alerts[name]();
+      });
+    });
+  }
+
   function begin() {
     start();
     if (new URLSearchParams(location.search).get("tour") === "alerts")
       runTour();
+    if (JOURNEY)
+      setInterval(takeQueued, 500);
   }
 
   if (document.readyState === "loading") {

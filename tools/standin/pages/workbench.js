@@ -50,6 +50,18 @@ function vbData() {
   return byId("VbData").value;
 }
 
+// Tells the stand-in what the page received, for tests that drive the
+// client from outside ("?journey=1").
+var JOURNEY = new URLSearchParams(location.search).get("journey") === "1";
+function reportToStandin(settings, done) {
+  if (!JOURNEY) return;
+  const request = new XMLHttpRequest();
+  request.open("POST", "/__standin/page");
+  request.setRequestHeader("Content-Type", "application/json");
+  if (done) request.onload = function () { done(request.responseText); };
+  request.send(JSON.stringify(settings));
+}
+
 // One log line for a function the client called.
 // Tests that drive the client from outside read the log, and where the
 // buttons are, from the stand-in (tools/standin/pagelog.py), once they have
@@ -87,6 +99,7 @@ window.addEventListener("resize", function () { setTimeout(reportLayout, 100); }
 function logClientCall(name, args) {
   const list = Array.prototype.map.call(args, show).join(", ");
   log(name + (args.length ? "(" + list + ")" : "") + ": VbData=" + show(vbData()));
+  reportToStandin({ call: { name: name, args: Array.prototype.map.call(args, String) } });
 }
 
 // ---------------------------------------------------------------------------
@@ -117,7 +130,12 @@ function cmsg(id, laiyuan) { logClientCall("cmsg", arguments); }
 function Top_MoreNews() { logClientCall("Top_MoreNews", arguments); }
 // Scripts the secondary windows run here.
 var topRan = [];
-function wbLog(text) { topRan.push(String(text)); log("子窗口: " + text); }
+function wbLog(text) {
+  topRan.push(String(text));
+  log("子窗口: " + text);
+  reportToStandin({ call: { name: "wbLog", args: [String(text)] } });
+}
+function mark(text) { wbLog(text); }
 function AddLastChats() { logClientCall("AddLastChats", arguments); }
 function FkLastChats() { logClientCall("FkLastChats", arguments); }
 
