@@ -1,5 +1,7 @@
 #include "syncbridge.h"
 
+#include <QScopeGuard>
+
 #include "core/store/jsonread.h"
 
 #include <QFile>
@@ -114,6 +116,8 @@ std::optional<QString> SyncBridge::handlePrompt(const QUrl &securityOrigin, cons
         qCWarning(lcBridge) << "refused a call from" << securityOrigin.toDisplayString();
         return errorReply(u"this page may not call the client"_s);
     }
+    ++m_callDepth;
+    const auto leave = qScopeGuard([this] { --m_callDepth; });
     return answer(defaultValue);
 }
 

@@ -44,6 +44,8 @@ public:
     // The script that defines the client object.
     QString pageScript() const;
     const QString &marker() const { return m_marker; }
+    // A page's call is being answered: its renderer waits for the client.
+    bool inCall() const { return m_callDepth > 0; }
 
 private:
     struct Entry
@@ -58,6 +60,7 @@ private:
     core::ServiceHosts m_hosts;
     QString m_marker;
     QHash<QString, Entry> m_operations;
+    int m_callDepth = 0;
 };
 
 } // namespace quindo::platform
