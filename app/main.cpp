@@ -20,6 +20,9 @@
 #include "platform/htmlview.h"
 #include "platform/idletime.h"
 #include "platform/keychaincredentialstore.h"
+#include "platform/networkstate.h"
+#include "platform/sessionlock.h"
+#include "platform/sleepwake.h"
 #include "platform/qttrayicon.h"
 #include "mainwindow/frmmain.h"
 #include "signin/loginwindow.h"
@@ -150,8 +153,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption passwordStdin(u"password-stdin"_s, u"Read the password from the first line of standard input and sign in at once."_s);
     const QCommandLineOption verbose(u"verbose"_s, u"Show the browser engine's own output."_s);
     const QCommandLineOption reportStart(u"report-start"_s, u"Print a line when the first window has painted and when the workbench is bound."_s);
+    const QCommandLineOption reportState(u"report-state"_s, u"Print a line when the workbench page is bound or brought back and when the page takes a presence (for fault scripts)."_s);
     parser.addOptions({verbose, installDir, dbDir, loginHost, webHost, domain, wechatApi, wechatMedia, demo, workbench, screenshot,
-                       account, passwordStdin, reportStart});
+                       account, passwordStdin, reportStart, reportState});
     parser.process(app);
 
     const QString executableDir = QCoreApplication::applicationDirPath();
@@ -255,12 +259,16 @@ int main(int argc, char *argv[])
     platform::KeychainCredentialStore credentials(u"QUINDO"_s);
     const std::unique_ptr<platform::HotKey> hotKey = platform::createHotKey();
     const std::unique_ptr<platform::IdleTime> idleTime = platform::createIdleTime();
+    const std::unique_ptr<platform::SessionLock> sessionLock = platform::createSessionLock();
+    const std::unique_ptr<platform::SleepWake> sleepWake = platform::createSleepWake();
+    const std::unique_ptr<platform::NetworkState> systemNetwork = platform::createNetworkState();
 
     // The browser engine comes after the login window has painted: loading
     // it and setting up its graphics would hold the window back.
     platform::Browser browser;
     mainwindow::FrmMain window({scriptBridge, settings, peizhi, programStore, *autostart, tray, waiter, clock,
-                            accountHistory, credentials, *hotKey, *idleTime, browser});
+                            accountHistory, credentials, *hotKey, *idleTime, browser, nullptr, nullptr, nullptr,
+                            sessionLock.get(), sleepWake.get(), systemNetwork.get()});
     dialogOwner = &window;
     window.Form_Initialize();
     window.Form_Load();
@@ -274,9 +282,17 @@ int main(int argc, char *argv[])
             fatal(engine.error());
         browser.setEngine(std::move(engine).value());
     });
-    if (report) {
+    if (report || parser.isSet(reportState)) {
         QObject::connect(&window, &mainwindow::FrmMain::workbenchBound, &window,
                          [] { QTextStream(stdout) << "workbench-bound" << Qt::endl; });
+    }
+    if (parser.isSet(reportState)) {
+        QObject::connect(&window, &mainwindow::FrmMain::pageRecovered, &window,
+                         [] { QTextStream(stdout) << "page-recovered" << Qt::endl; });
+        QObject::connect(&window, &mainwindow::FrmMain::presenceTaken, &window,
+                         [](const QString &code) { QTextStream(stdout) << "presence " << code << Qt::endl; });
+        QObject::connect(&window, &mainwindow::FrmMain::networkNoticeShown, &window,
+                         [](bool down) { QTextStream(stdout) << (down ? "network down" : "network up") << Qt::endl; });
     }
     window.show();
 

@@ -1,6 +1,6 @@
 #include "frmmain.h"
 
-#include "alerts/qtscreenmetrics.h"
+#include "windowkit/qtscreenmetrics.h"
 
 #include "alerts/alertcontext.h"
 #include "alerts/alertdispatch.h"
@@ -21,8 +21,12 @@
 #include "lifecycle.h"
 #include "signin/loginwindow.h"
 #include "optionmenus.h"
+#include "pagerecovery.h"
 #include "pendingoperations.h"
 #include "platform/filedialogs.h"
+#include "platform/networkstate.h"
+#include "platform/sessionlock.h"
+#include "platform/sleepwake.h"
 #include "platform/qttrayicon.h"
 #include "platform/screengrabber.h"
 #include "platform/trayicon.h"
@@ -142,6 +146,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
         {this, m_view.get(), m_settings.hosts, services.desktop ? services.desktop : m_ownDesktop.get(), m_browser}, this);
     createMaintenance(services);
     createCapture(services);
+    createRecovery(services);
 
     // The page's client object is made from these when the page is.
     registerPageOperations();
@@ -154,8 +159,14 @@ FrmMain::~FrmMain()
     // first and the children after them, and a page destroyed last would
     // still run its pending script callbacks into members already gone. Take
     // them down in reverse order of their making while all they reach lives.
-    for (QTimer *timer : {&m_Timer1, &m_Timer17, &m_GetTim, &m_Timer20})
+    for (QTimer *timer : {&m_Timer1, &m_Timer17, &m_GetTim, &m_Timer20, &m_networkSettle, &m_reconnectCheck})
         timer->stop();
+    for (QObject *source : {static_cast<QObject *>(m_sessionLock), static_cast<QObject *>(m_sleepWake),
+                            static_cast<QObject *>(m_network)}) {
+        if (source)
+            disconnect(source, nullptr, this, nullptr);
+    }
+    delete std::exchange(m_recovery, nullptr);
     m_tray.setMenu(nullptr);
 
     delete std::exchange(m_capture, nullptr);
@@ -187,6 +198,8 @@ bool FrmMain::openWorkbench(const QUrl &url)
         return false;
     showWorkbenchLayout();
     showSignedInWindow();
+    m_recovery->setAddress(url);
+    m_recovery->setWatching(true);
     m_view->navigate(url);
     return true;
 }

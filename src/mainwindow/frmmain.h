@@ -11,7 +11,9 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
+class QPushButton;
 class QStackedWidget;
 
 namespace quindo::core {
@@ -31,6 +33,9 @@ class HtmlView;
 class Browser;
 class IdleTime;
 class LazyHtmlView;
+class NetworkState;
+class SessionLock;
+class SleepWake;
 class TrayIcon;
 class DesktopOpener;
 }
@@ -78,6 +83,7 @@ namespace quindo::mainwindow {
 class IdleRule;
 class Lifecycle;
 class OptionMenus;
+class PageRecovery;
 class WindowPlacement;
 
 // The services the main window works with; all outlive it.
@@ -102,6 +108,11 @@ struct FrmMainServices
     // The screen grabber and file dialogs of the capture; the desktop's own when null.
     platform::ScreenGrabber *screenGrabber = nullptr;
     platform::FileDialogs *fileDialogs = nullptr;
+    // The session's lock, sleep and wake, and the network, from the system;
+    // none where null.
+    platform::SessionLock *sessionLock = nullptr;
+    platform::SleepWake *sleepWake = nullptr;
+    platform::NetworkState *network = nullptr;
 };
 
 // FrmMain: the main window. It hosts the workbench page in WebBrowser1 and
@@ -134,6 +145,12 @@ public:
     webwin::WebWindows *webWindows() const { return m_webWindows; }
     upkeep::Maintenance *maintenance() const { return m_maintenance; }
     const core::Presence &presence() const { return m_presence; }
+    // Brings the workbench page back when its renderer ends or hangs.
+    PageRecovery *pageRecovery() const { return m_recovery; }
+    // Shown in place of the page when it ended too often; its button
+    // "重新加载" loads it again.
+    QWidget *pageEndedPanel() const { return m_pageEnded; }
+    QPushButton *reloadButton() const { return m_reloadButton; }
     // dakai: the post-load step has bound the workbench page.
     bool isSignedIn() const;
 
@@ -189,6 +206,13 @@ public:
 Q_SIGNALS:
     // The post-load step has bound the workbench page of a sign-in.
     void workbenchBound();
+    // The workbench page was brought back (after its renderer ended) and
+    // bound again.
+    void pageRecovered();
+    // The page took a presence (gaibianzt).
+    void presenceTaken(const QString &code);
+    // The agent was told the network is down (true) or back (false).
+    void networkNoticeShown(bool down);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -224,6 +248,24 @@ private:
     void createCapture(const FrmMainServices &services);
     // js outside a call of the page: timers and clicks of the alert windows.
     void runInPage(const QString &statement);
+
+    // The agent's absence and the network, from the system.
+    void createRecovery(const FrmMainServices &services);
+    void pageBack();
+    void sessionLockChanged(bool locked);
+    void aboutToSleep();
+    void woke();
+    void leaveForAbsence();
+    void returnFromAbsence();
+    void applySystemNetwork();
+    void setLoadFailing(bool failing);
+    // The network-down look and balloons, from "0" (lost) or "1" (back).
+    void showNetworkNotice(const QString &state);
+    bool networkDownElsewhere() const;
+    // After a wake or the network's return: the page checked, what changed
+    // meanwhile asked for.
+    void afterReconnect();
+    void resynchronise();
 
     const core::ClientSettings &m_settings;
     core::ScriptBridge &m_scriptBridge;
@@ -264,6 +306,23 @@ private:
     QTimer m_Timer17;
     QTimer m_GetTim;
     QTimer m_Timer20;
+    platform::SessionLock *m_sessionLock = nullptr;
+    platform::SleepWake *m_sleepWake = nullptr;
+    platform::NetworkState *m_network = nullptr;
+    PageRecovery *m_recovery = nullptr;
+    QWidget *m_pageEnded = nullptr;
+    QPushButton *m_reloadButton = nullptr;
+    // The presence code the client set for the agent's absence (lock,
+    // sleep); cleared when the agent picks one from the tray menu.
+    std::optional<QString> m_absenceCode;
+    bool m_locked = false;
+    bool m_asleep = false;
+    // Who says the network is down: the page, the system, the page's loads.
+    bool m_pageNetDown = false;
+    bool m_systemNetDown = false;
+    bool m_loadNetDown = false;
+    QTimer m_networkSettle;
+    QTimer m_reconnectCheck;
     bool m_resizing = false;
     // The workbench view's next completion belongs to the sign-in.
     bool m_completionPending = false;

@@ -13,6 +13,8 @@
 #include "lifecycle.h"
 #include "signin/loginwindow.h"
 #include "optionmenus.h"
+#include "pagerecovery.h"
+#include "platform/networkstate.h"
 #include "platform/trayicon.h"
 #include "platform/lazyhtmlview.h"
 #include "signin/signinflow.h"
@@ -90,8 +92,11 @@ void FrmMain::createSignin(const FrmMainServices &services)
 
     m_options->hooks().changePresence = [this](const QString &code) {
         // The page answers with gaibianzt once it has taken the presence.
-        if (const auto state = core::presenceFromCode(code))
+        if (const auto state = core::presenceFromCode(code)) {
+            // The agent's choice stands over the client's for an absence.
+            m_absenceCode.reset();
             runInPage(core::chgztCall(*state));
+        }
     };
 }
 
@@ -112,6 +117,8 @@ void FrmMain::workbenchReady(const QUrl &address)
 {
     m_login->signinSucceeded();
     m_completionPending = true;
+    // From now on a renderer that ends brings this address back.
+    m_recovery->setAddress(address);
     m_view->navigate(address);
 }
 
@@ -147,6 +154,8 @@ void FrmMain::workbenchCompleted(const QUrl &url, bool topLevel)
 void FrmMain::signinFailed(const signin::SigninFailure &failure)
 {
     m_completionPending = false;
+    if (!isSignedIn())
+        m_recovery->setAddress(QUrl());
     m_GetTim.stop();
     m_Timer20.stop();
     showLoginLayout();
@@ -186,6 +195,7 @@ void FrmMain::Timer1_Timer()
     sendPresence();
     bindClient();
     m_lifecycle->dakai = 1;
+    m_recovery->setWatching(!m_asleep);
     m_presence.setSignedIn(m_signin->account());
     m_signin->workbenchLoaded();
     // The sign-in's page and its renderer are not needed any more. Once
@@ -283,6 +293,7 @@ void FrmMain::gaibianzt(const QString &code)
         applyTrayLook(*look);
         checkPresenceEntry(look->picture);
     }
+    Q_EMIT presenceTaken(code);
 }
 
 void FrmMain::gaibianchuangtai()
@@ -298,10 +309,24 @@ void FrmMain::gaibianchuangtai()
 void FrmMain::pandingwangluo(const QString &state)
 {
     m_alerts->Timer2()->stop();
+    if (state == u"0")
+        m_pageNetDown = true;
+    else if (state == u"1")
+        m_pageNetDown = false;
+    // The page's connection is back while the system or the page's loads
+    // still say otherwise: the down look stays until they agree.
+    if (state == u"1" && networkDownElsewhere())
+        return;
+    showNetworkNotice(state);
+}
+
+void FrmMain::showNetworkNotice(const QString &state)
+{
     const auto notice = m_presence.pandingwangluo(state);
     if (!notice)
         return;
     m_lifecycle->NetstatStr = m_presence.networkDown() ? 1 : 0;
+    Q_EMIT networkNoticeShown(!notice->restored);
     const auto kind = notice->error ? platform::BalloonKind::Error : platform::BalloonKind::Information;
     if (notice->restored) {
         gaibianchuangtai();
@@ -309,6 +334,7 @@ void FrmMain::pandingwangluo(const QString &state)
         const auto &entries = m_options->entries();
         if (entries.autoy->isChecked() || entries.autohuifu->isChecked())
             m_idle->start();
+        afterReconnect();
         return;
     }
     m_trayico->TrayBalloon(notice->title, notice->text, kind, notice->durationMs);
@@ -317,7 +343,22 @@ void FrmMain::pandingwangluo(const QString &state)
 
 bool FrmMain::GetNet()
 {
-    return m_presence.GetNet();
+    // The status text comes from the system's network state: "2" up, "1"
+    // down, none where the system does not tell.
+    QString status;
+    if (m_network) {
+        switch (m_network->reach()) {
+        case platform::NetworkState::Reach::Up:
+            status = u"2"_s;
+            break;
+        case platform::NetworkState::Reach::Down:
+            status = u"1"_s;
+            break;
+        case platform::NetworkState::Reach::Unknown:
+            break;
+        }
+    }
+    return m_presence.GetNet(status);
 }
 
 void FrmMain::registerSigninOperations()

@@ -115,14 +115,7 @@ void IdleRule::Timer9_Timer()
     const int threshold = thresholdSeconds();
 
     if (*idle < threshold && m_autoSwitched) {
-        if (m_hooks.clearFlashMark)
-            m_hooks.clearFlashMark();
-        runInPage(core::chgztCall(PresenceState::Online));
-        setPresence(PresenceState::Online);
-        if (m_hooks.setTrayPresence)
-            m_hooks.setTrayPresence(PresenceState::Online);
-        if (m_hooks.clearBalloonMark)
-            m_hooks.clearBalloonMark();
+        comeBack();
         m_autoSwitched = false;
     }
 
@@ -130,18 +123,33 @@ void IdleRule::Timer9_Timer()
         return;
     if (m_hooks.stopFlashing)
         m_hooks.stopFlashing();
-    if (m_action == IdleAction::Away || m_action == IdleAction::Invisible) {
-        const PresenceState state = m_action == IdleAction::Away ? PresenceState::Away : PresenceState::Invisible;
-        setPresence(state);
-        runInPage(core::chgztCall(state));
-        if (m_hooks.balloonUp && m_hooks.balloonUp()) {
-            if (m_hooks.setTrayPresence)
-                m_hooks.setTrayPresence(state);
-            if (m_hooks.clearBalloonMark)
-                m_hooks.clearBalloonMark();
-        }
-    }
+    if (m_action == IdleAction::Away || m_action == IdleAction::Invisible)
+        leave(m_action == IdleAction::Away ? PresenceState::Away : PresenceState::Invisible);
     m_autoSwitched = true;
+}
+
+void IdleRule::leave(PresenceState state)
+{
+    setPresence(state);
+    runInPage(core::chgztCall(state));
+    if (m_hooks.balloonUp && m_hooks.balloonUp()) {
+        if (m_hooks.setTrayPresence)
+            m_hooks.setTrayPresence(state);
+        if (m_hooks.clearBalloonMark)
+            m_hooks.clearBalloonMark();
+    }
+}
+
+void IdleRule::comeBack()
+{
+    if (m_hooks.clearFlashMark)
+        m_hooks.clearFlashMark();
+    runInPage(core::chgztCall(PresenceState::Online));
+    setPresence(PresenceState::Online);
+    if (m_hooks.setTrayPresence)
+        m_hooks.setTrayPresence(PresenceState::Online);
+    if (m_hooks.clearBalloonMark)
+        m_hooks.clearBalloonMark();
 }
 
 void IdleRule::runInPage(const QString &statement)

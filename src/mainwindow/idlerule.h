@@ -71,6 +71,12 @@ public:
     QTimer *Timer9() { return &m_timer9; }
     void Timer9_Timer();
 
+    // The agent has gone for sure (the session locked, the machine going to
+    // sleep): the presence goes to `state` now, as after the idle minutes.
+    void leave(core::PresenceState state);
+    // The agent is back: online again, as at the first input after idling.
+    void comeBack();
+
 private:
     void runInPage(const QString &statement);
     void setPresence(core::PresenceState state);

@@ -88,6 +88,11 @@ public:
     // document, or in the named frame's document when frameName is given.
     virtual void exposeClientObject(const QString &globalName, const QString &frameName = QString()) = 0;
 
+    // Renderer
+    // Ends the process that runs the page, for a page that stopped
+    // answering; renderProcessEnded follows. Views without one do nothing.
+    virtual void endRenderer() { }
+
 Q_SIGNALS:
     // A document finished loading: the top document (topLevel) or a frame.
     void documentComplete(const QUrl &url, bool topLevel);
@@ -96,6 +101,12 @@ Q_SIGNALS:
     // Mouse events of the top document.
     void mousePressed();
     void mouseMoved();
+    // The process that ran the page ended (a crash, a kill, out of memory):
+    // the view holds no document until it navigates again.
+    void renderProcessEnded(bool abnormal);
+    // A navigation of the top document ended without a document (no
+    // answer, an error, or another navigation took its place).
+    void loadFailed(const QUrl &url);
 };
 
 // The JavaScript statement that runs `code` given in `language`.

@@ -64,6 +64,8 @@ bool LazyHtmlView::ensureView()
     connect(m_view.get(), &HtmlView::windowCloseRequested, this, &HtmlView::windowCloseRequested);
     connect(m_view.get(), &HtmlView::mousePressed, this, &HtmlView::mousePressed);
     connect(m_view.get(), &HtmlView::mouseMoved, this, &HtmlView::mouseMoved);
+    connect(m_view.get(), &HtmlView::renderProcessEnded, this, &HtmlView::renderProcessEnded);
+    connect(m_view.get(), &HtmlView::loadFailed, this, &HtmlView::loadFailed);
     if (!m_pendingUrl.isEmpty())
         m_view->navigate(std::exchange(m_pendingUrl, QUrl()));
     return true;
@@ -228,6 +230,12 @@ void LazyHtmlView::exposeClientObject(const QString &globalName, const QString &
 {
     if (m_view)
         m_view->exposeClientObject(globalName, frameName);
+}
+
+void LazyHtmlView::endRenderer()
+{
+    if (m_view)
+        m_view->endRenderer();
 }
 
 } // namespace quindo::platform

@@ -1,5 +1,7 @@
 #include "syncbridge.h"
 
+#include <QScopeGuard>
+
 #include "core/store/jsonread.h"
 
 #include <QFile>
@@ -114,10 +116,9 @@ std::optional<QString> SyncBridge::handlePrompt(const QUrl &securityOrigin, cons
         qCWarning(lcBridge) << "refused a call from" << securityOrigin.toDisplayString();
         return errorReply(u"this page may not call the client"_s);
     }
-    ++m_answering;
-    QString reply = answer(defaultValue);
-    --m_answering;
-    return reply;
+    ++m_callDepth;
+    const auto leave = qScopeGuard([this] { --m_callDepth; });
+    return answer(defaultValue);
 }
 
 QString SyncBridge::answer(const QString &requestText)

@@ -43,7 +43,7 @@ public:
 
     // Whether a page's call is under way: the page waits for it, half
     // drawn if it came while the page was loading.
-    bool answering() const { return m_answering > 0; }
+    bool answering() const { return m_callDepth > 0; }
 
     // The script that defines the client object.
     QString pageScript() const;
@@ -62,7 +62,7 @@ private:
     core::ServiceHosts m_hosts;
     QString m_marker;
     QHash<QString, Entry> m_operations;
-    int m_answering = 0;
+    int m_callDepth = 0;
 };
 
 } // namespace quindo::platform

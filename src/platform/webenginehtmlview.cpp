@@ -8,6 +8,13 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/types.h>
+#endif
+
 namespace quindo::platform {
 
 namespace {
@@ -153,6 +160,14 @@ WebEngineHtmlView::WebEngineHtmlView(QWidget *parentWidget, WebEnginePage *page,
         // left a document that is complete.
         if (ok)
             Q_EMIT documentComplete(m_page->url(), true);
+        else
+            Q_EMIT loadFailed(m_page->requestedUrl());
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+        qCInfo(lcView) << "the page's renderer ended:" << status << exitCode;
+        m_loadState = LoadState::Uninitialized;
+        Q_EMIT renderProcessEnded(status != QWebEnginePage::NormalTerminationStatus);
     });
     connect(m_page, &WebEnginePage::frameDocumentComplete, this,
             [this](const QUrl &url) { Q_EMIT documentComplete(url, false); });
@@ -359,6 +374,24 @@ void WebEngineHtmlView::exposeClientObject(const QString &globalName, const QStr
         "  if (frame && frame !== window && frame.parent === window) frame[name] = client;"
         "} catch (error) {} }");
     run(call(function, {jsString(globalName), jsString(frameName), jsString(clientObjectName)}));
+}
+
+void WebEngineHtmlView::endRenderer()
+{
+    // A renderer busy in an endless script answers nothing and takes no
+    // navigation; only ending its process frees the page.
+    const qint64 pid = m_page->renderProcessPid();
+    if (pid <= 0)
+        return;
+    qCWarning(lcView) << "ending the page's renderer" << pid << "that stopped answering";
+#ifdef Q_OS_WIN
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+#else
+    ::kill(pid_t(pid), SIGKILL);
+#endif
 }
 
 bool WebEngineHtmlView::eventFilter(QObject *watched, QEvent *event)

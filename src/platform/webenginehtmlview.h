@@ -62,6 +62,7 @@ public:
     void pageObjectMember(const QString &objectName, const QString &member, TextCallback callback) override;
     void setPageObjectMember(const QString &objectName, const QString &member, const QVariant &value) override;
     void exposeClientObject(const QString &globalName, const QString &frameName = QString()) override;
+    void endRenderer() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -51,6 +51,17 @@ SigninFlow::SigninFlow(platform::HtmlView &answerView, platform::HtmlView &check
             if (topLevel && m_watch.view == view)
                 m_watch.documentComplete = true;
         });
+        // The view's renderer ended while the answer or the check page was
+        // awaited: nothing will come. The request goes again now, as its
+        // repeat would later (and counts as one); the check page loads again.
+        connect(view, &platform::HtmlView::renderProcessEnded, this, [this, view] {
+            if (m_watch.view != view)
+                return;
+            if (m_state == State::Requesting && !m_waitingToSend)
+                repeat();
+            else if (m_state == State::Checking)
+                navigate(*view, m_checkUrl); // within the check's deadline
+        });
     };
     watchView(&m_answerView);
     if (&m_checkView != &m_answerView)

@@ -52,6 +52,14 @@ NoticesPage::NoticesPage(platform::HtmlView &view, const QUrl &address, QObject 
         if (topLevel)
             m_loaded = true;
     });
+    // A page whose renderer ended answers nothing more: the fetch fails now
+    // rather than at its bound.
+    connect(&m_view, &platform::HtmlView::renderProcessEnded, this, [this] {
+        if (!m_timer.isActive())
+            return;
+        m_timer.stop();
+        Q_EMIT failed();
+    });
 }
 
 void NoticesPage::fetch(bool needVersion)

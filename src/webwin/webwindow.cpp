@@ -62,8 +62,22 @@ WebWindow::WebWindow(WindowKind kind, WebWindows &windows, const core::ServiceHo
                                                 [this](const QString &script) { WbFrmJs(script); });
     }
 
-    connect(m_view.get(), &platform::HtmlView::documentComplete, this,
-            [this](const QUrl &, bool topLevel) { bind(topLevel); });
+    connect(m_view.get(), &platform::HtmlView::documentComplete, this, [this](const QUrl &url, bool topLevel) {
+        if (topLevel)
+            m_pageUrl = url;
+        bind(topLevel);
+    });
+    // A renderer that ends brings the page back once; ending again within a
+    // minute, or with no page to bring back, closes the window.
+    connect(m_view.get(), &platform::HtmlView::renderProcessEnded, this, [this] {
+        constexpr qint64 AgainWithinMs = 60000;
+        if (m_pageUrl.isEmpty() || (m_lastEnding.isValid() && !m_lastEnding.hasExpired(AgainWithinMs))) {
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            return;
+        }
+        m_lastEnding.start();
+        m_view->navigate(m_pageUrl);
+    });
     // window.close() of the page closes the window, close scripts and all.
     connect(m_view.get(), &platform::HtmlView::windowCloseRequested, this, &QWidget::close, Qt::QueuedConnection);
     // Before the page is made: its client object offers these.

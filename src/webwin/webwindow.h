@@ -5,6 +5,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <QElapsedTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -85,6 +87,9 @@ private:
     WebWindows &m_windows;
     platform::SyncBridge m_bridge;
     std::unique_ptr<platform::LazyHtmlView> m_view;
+    // The page's address, for loading it again after its renderer ended.
+    QUrl m_pageUrl;
+    QElapsedTimer m_lastEnding;
     alerts::ConfirmPopup *m_qitaqueren = nullptr;
     bool m_closing = false;
 };

@@ -79,6 +79,23 @@ public:
     void simulateWindowCloseRequested() { Q_EMIT windowCloseRequested(); }
     void simulateMousePress() { Q_EMIT mousePressed(); }
     void simulateMouseMove() { Q_EMIT mouseMoved(); }
+    void simulateRenderProcessEnded(bool abnormal = true)
+    {
+        state = QStringLiteral("uninitialized");
+        Q_EMIT renderProcessEnded(abnormal);
+    }
+    void simulateLoadFailed(const QUrl &target)
+    {
+        state = QStringLiteral("complete");
+        Q_EMIT loadFailed(target);
+    }
+
+    // A page that stopped answering keeps the questions asked of its page
+    // objects unanswered.
+    bool answering = true;
+    std::vector<TextCallback> unanswered;
+    int endRendererCount = 0;
+    void endRenderer() override { ++endRendererCount; }
 
     void navigate(const QUrl &target) override
     {
@@ -130,6 +147,10 @@ public:
     }
     void pageObjectMember(const QString &objectName, const QString &member, TextCallback callback) override
     {
+        if (!answering) {
+            unanswered.push_back(std::move(callback));
+            return;
+        }
         const auto object = pageObjects.constFind(objectName);
         if (object == pageObjects.cend() || !object->contains(member))
             callback(std::nullopt);

@@ -16,6 +16,9 @@
 #include "fakes/fakedesktopopener.h"
 #include "fakes/fakehotkey.h"
 #include "fakes/fakeidletime.h"
+#include "fakes/fakenetworkstate.h"
+#include "fakes/fakesessionlock.h"
+#include "fakes/fakesleepwake.h"
 #include "fakes/faketrayicon.h"
 #include "platform/lazyhtmlview.h"
 #include "platform/webenginebrowser.h"
@@ -49,6 +52,9 @@ struct MainWindowFixture
     fakes::FakeHotKey hotKey;
     fakes::FakeIdleTime idleTime;
     fakes::FakeDesktopOpener desktop;
+    fakes::FakeSessionLock sessionLock;
+    fakes::FakeSleepWake sleepWake;
+    fakes::FakeNetworkState network;
     platform::Browser browser;
     std::unique_ptr<mainwindow::FrmMain> window;
 
@@ -73,7 +79,7 @@ struct MainWindowFixture
             browser.setEngine(std::make_unique<platform::WebEngineBrowser>());
         window = std::make_unique<mainwindow::FrmMain>(mainwindow::FrmMainServices{
             *scriptBridge, settings, *peizhi, *programStore, autostart, tray, waiter, clock, *history, credentials,
-            hotKey, idleTime, browser, &desktop});
+            hotKey, idleTime, browser, &desktop, nullptr, nullptr, &sessionLock, &sleepWake, &network});
         return true;
     }
 

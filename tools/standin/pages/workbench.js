@@ -334,6 +334,34 @@ function roundTripRun() {
 }
 
 // ---------------------------------------------------------------------------
+// The connection to the service. As the service's own workbench does, the
+// page tells the client when it loses the service ("0") and when it has it
+// back ("1").
+
+var SERVICE_CHECK_MS = 2000;
+var serviceReached = true;
+
+function watchService() {
+  const controller = new AbortController();
+  const timer = setTimeout(function () { controller.abort(); }, SERVICE_CHECK_MS);
+  fetch("/health?t=" + Date.now(), { cache: "no-store", signal: controller.signal })
+    .then(function (response) { return response.ok; }, function () { return false; })
+    .then(function (reached) {
+      clearTimeout(timer);
+      if (reached !== serviceReached) {
+        serviceReached = reached;
+        log(reached ? "服务连接已恢复" : "服务连接中断", !reached);
+        try {
+          if (hasBridge()) window.quindovb.pandingwangluo(reached ? "1" : "0");
+        } catch (e) {
+          log("pandingwangluo: 出错 " + e, true);
+        }
+      }
+      setTimeout(watchService, SERVICE_CHECK_MS);
+    });
+}
+
+// ---------------------------------------------------------------------------
 // Start-up
 
 function startPage() {
@@ -349,6 +377,7 @@ function startPage() {
   updateBridgeNote();
   // The client may attach quindovb after the page has loaded.
   setInterval(updateBridgeNote, 1000);
+  setTimeout(watchService, SERVICE_CHECK_MS);
   log("页面已加载: " + document.title);
 }
 
