@@ -1,11 +1,17 @@
 #include "core/store/localdb.h"
 #include "core/store/sqlfunctions.h"
+#include "core/visitors/visitorsync.h"
 #include "storefixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <cstdio>
 
 using namespace quindo;
 using namespace Qt::StringLiterals;
@@ -22,7 +28,72 @@ private Q_SLOTS:
     void recreatesDeletedStore();
     void dateDifference_data();
     void dateDifference();
+    void keepsCommitsOfKilledProcessInLog();
+    void killedReplacementIsAllOldOrAllNew_data();
+    void killedReplacementIsAllOldOrAllNew();
 };
+
+namespace {
+
+constexpr int RowsPerGeneration = 300;
+
+// Replaces every row of owner 'k' with `RowsPerGeneration` rows of one
+// generation, in one transaction, as a synchronisation does; or dies with
+// the transaction open.
+bool replaceRows(core::LocalDb &db, int generation, bool dieBeforeCommit = false)
+{
+    core::StoreTransaction transaction(db);
+    if (!transaction.begin())
+        return false;
+    QSqlQuery query(db.database());
+    if (!query.exec(u"DELETE FROM WbFk WHERE MC='k' AND MI=1"_s))
+        return false;
+    if (!query.prepare(u"INSERT INTO WbFk (a, d, g, k, MC, MI) VALUES (?, ?, ?, ?, 'k', 1)"_s))
+        return false;
+    const QString page(2000, u'p');
+    for (int i = 0; i < RowsPerGeneration; ++i) {
+        query.addBindValue(i);
+        query.addBindValue(QString::number(i));
+        query.addBindValue(page);
+        query.addBindValue(QString::number(generation));
+        if (!query.exec())
+            return false;
+    }
+    query.finish();
+    if (dieBeforeCommit)
+        std::raise(SIGKILL);
+    return bool(transaction.commit());
+}
+
+// The store writer the crash tests kill. "half": commits generation 1,
+// then dies in the middle of generation 2. "loop": replaces the rows with
+// generation after generation until killed.
+int storeChild(const QString &mode, const QString &path)
+{
+    core::LocalDb db(path);
+    if (!db.open() || !replaceRows(db, 1))
+        return 2;
+    db.close(); // as after a request: the log stays beside the file
+    if (!db.open())
+        return 2;
+    if (mode == u"half")
+        (void)replaceRows(db, 2, true);
+    std::puts("ready");
+    std::fflush(stdout);
+    for (int generation = 2;; ++generation) {
+        if (!replaceRows(db, generation))
+            return 3;
+    }
+}
+
+// Starts the writer; waits until it has committed once when `ready`.
+bool startChild(QProcess &child, const QString &mode, const QString &path)
+{
+    child.start(QCoreApplication::applicationFilePath(), {u"--store-child"_s, mode, path});
+    return child.waitForStarted(10000);
+}
+
+} // namespace
 
 void TestLocalDb::createsStoreWithAllTables()
 {
@@ -111,5 +182,71 @@ void TestLocalDb::dateDifference()
     QCOMPARE(store.column(u"SELECT "_s + expression), QStringList{expected});
 }
 
-QTEST_GUILESS_MAIN(TestLocalDb)
+void TestLocalDb::keepsCommitsOfKilledProcessInLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ldb.dll"_s);
+    QProcess child;
+    QVERIFY(startChild(child, u"half"_s, path));
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    // The committed rows are still only in the log beside the file.
+    QVERIFY(QFile::exists(path + u"-wal"_s));
+
+    core::LocalDb db(path);
+    QVERIFY(db.open());
+    QSqlQuery query(db.database());
+    QVERIFY(query.exec(u"PRAGMA integrity_check"_s) && query.next());
+    QCOMPARE(query.value(0).toString(), u"ok"_s);
+    QVERIFY(query.exec(u"SELECT count(*), min(k), max(k) FROM WbFk WHERE MC='k'"_s) && query.next());
+    QCOMPARE(query.value(0).toInt(), RowsPerGeneration);
+    QCOMPARE(query.value(1).toString(), u"1"_s);
+    QCOMPARE(query.value(2).toString(), u"1"_s);
+}
+
+void TestLocalDb::killedReplacementIsAllOldOrAllNew_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("soon") << 37;
+    QTest::newRow("later") << 211;
+    QTest::newRow("much later") << 733;
+}
+
+void TestLocalDb::killedReplacementIsAllOldOrAllNew()
+{
+    QFETCH(int, delayMs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ldb.dll"_s);
+    QProcess child;
+    QVERIFY(startChild(child, u"loop"_s, path));
+    QVERIFY(child.waitForReadyRead(60000));
+    QTest::qSleep(delayMs);
+    child.kill(); // SIGKILL
+    QVERIFY(child.waitForFinished(10000));
+
+    core::LocalDb db(path);
+    QVERIFY(db.open());
+    QSqlQuery query(db.database());
+    QVERIFY(query.exec(u"PRAGMA integrity_check"_s) && query.next());
+    QCOMPARE(query.value(0).toString(), u"ok"_s);
+    QVERIFY(query.exec(u"SELECT count(*), count(DISTINCT k) FROM WbFk WHERE MC='k'"_s) && query.next());
+    QCOMPARE(query.value(0).toInt(), RowsPerGeneration);
+    QCOMPARE(query.value(1).toInt(), 1);
+    query.finish();
+    // The store takes writes again.
+    db.close();
+    QVERIFY(db.open());
+    QVERIFY(replaceRows(db, 100));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--store-child") == 0)
+        return storeChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    TestLocalDb test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_localdb.moc"

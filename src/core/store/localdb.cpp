@@ -3,11 +3,14 @@
 #include "core/store/sqlfunctions.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace quindo::core {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -81,6 +84,65 @@ Error engineError(const QSqlError &error)
     return Error{QStringLiteral("database"), text};
 }
 
+// The store is a cache the service can refill, so it writes ahead into a
+// log ("ldb.dll-wal") and flushes at checkpoints only: a commit costs no
+// disk flush, and a process killed at any point leaves every transaction
+// whole or absent. A second, idle connection (the keeper) stays open from
+// the first open to the end, so closing the request connection neither
+// folds the log back into the file nor makes the next open rebuild the
+// log's index.
+void useWriteAheadLog(const QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    // The mode is kept in the file. A file another program holds keeps
+    // its mode: it is slower that way, not wrong.
+    // Commits reach the log without a flush; checkpoints flush. A killed
+    // process loses nothing committed, a power cut at most the last commits.
+    // After a big bulk load the log is cut back to a few megabytes.
+    for (const auto statement : {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=NORMAL"_s,
+                                 u"PRAGMA journal_size_limit=4194304"_s}) {
+        (void)query.exec(statement);
+        query.finish();
+    }
+}
+
+QString keeperName(const QString &connectionName)
+{
+    return connectionName + u"-keeper"_s;
+}
+
+void dropKeeper(const QString &connectionName)
+{
+    const QString name = keeperName(connectionName);
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void keepLogOpen(const QString &connectionName, const QString &path)
+{
+    const QString name = keeperName(connectionName);
+    if (QSqlDatabase::contains(name))
+        return;
+    bool kept = false;
+    {
+        QSqlDatabase keeper = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        keeper.setDatabaseName(path);
+        keeper.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=2000"_s);
+        if (keeper.open()) {
+            // One read maps the log's index; the connection then holds no
+            // transaction, so checkpoints are never held up by it.
+            QSqlQuery query(keeper);
+            kept = query.exec(u"PRAGMA schema_version"_s);
+            while (query.next()) { }
+        }
+    }
+    // Without it requests run as before, only slower.
+    if (!kept)
+        dropKeeper(connectionName);
+}
+
 } // namespace
 
 QVariant bindable(const QVariant &value)
@@ -116,6 +178,8 @@ LocalDb::~LocalDb()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
+    // The last connection to close folds the log back into the file.
+    dropKeeper(m_connectionName);
 }
 
 Result<void> LocalDb::open()
@@ -123,15 +187,23 @@ Result<void> LocalDb::open()
     if (isOpen())
         return {};
     const bool existed = QFileInfo::exists(m_path);
+    if (!existed) {
+        // A log beside a missing store belonged to a store that is gone:
+        // replayed into a new one it would corrupt it.
+        dropKeeper(m_connectionName);
+        QFile::remove(m_path + u"-wal"_s);
+        QFile::remove(m_path + u"-shm"_s);
+        m_schemaChecked = false;
+    }
     QSqlDatabase &db = m_db;
     if (!db.open())
         return engineError(db.lastError());
-    if (!existed)
-        m_schemaChecked = false;
     if (auto prepared = prepareSchema(); !prepared) {
         db.close();
         return prepared.error();
     }
+    useWriteAheadLog(db);
+    keepLogOpen(m_connectionName, m_path);
     if (!registerSqlFunctions(db)) {
         db.close();
         return Error{QStringLiteral("database"), QStringLiteral("Cannot register the store's SQL functions")};

@@ -9,6 +9,12 @@
 #include "core/visitors/visitorsync.h"
 #include "core/visitors/wbfkchats.h"
 
+#include <QSet>
+#include <QSqlError>
+
+#include <cmath>
+#include <iterator>
+
 namespace quindo::core {
 
 using namespace Qt::StringLiterals;
@@ -20,39 +26,141 @@ const QString InConversation = u"对话中"_s;
 const QStringList RecordKeys{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s,
                              u"j"_s, u"k"_s, u"o"_s, u"p"_s, u"q"_s, u"r"_s, u"s"_s};
 
-// Adds one visitor. Problems of the entry's own values skip it, as the
-// statement that could not be built would be skipped; failures of the
-// store come back as errors so a synchronisation can undo its work.
+// The visitor's members in the order of the insert: a … t.
+constexpr QStringView VisitorMembers[] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h",
+                                          u"j", u"k", u"o", u"p", u"q", u"r", u"s", u"t"};
+constexpr int ActivityMember = 11; // p
+
+bool writtenBare(qsizetype index)
+{
+    return index == 0 || index == 2 || index == 13 || index == 14; // a, c, r, s
+}
+
+const QString InsertVisitor = u"INSERT INTO WbFk (a, b, c, d, e, f, g, h, j, k, o, p, q, r, s, t, p_at, MC, MI) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+
+// The visitor's values in the order of the insert, from `member` (which
+// gives the entry's members by name), or nullopt when the entry's own
+// values cannot be written: a missing member, a bare one that is no number.
+template<typename Member>
+std::optional<QVariantList> visitorRow(const Owner &owner, Member member)
+{
+    QVariantList row;
+    row.reserve(19);
+    for (qsizetype i = 0; i < qsizetype(std::size(VisitorMembers)); ++i) {
+        std::optional<QString> text = member(VisitorMembers[i]);
+        if (!text)
+            return std::nullopt;
+        if (!writtenBare(i)) {
+            row.append(bindable(std::move(*text)));
+            continue;
+        }
+        auto number = sqlNumberOrNull(*text);
+        if (!number)
+            return std::nullopt;
+        row.append(std::move(*number));
+    }
+    // The activity time is also kept in sortable form for the listings'
+    // time window; the page gets back the text it sent.
+    const auto activity = parseLooseDateTime(row.at(ActivityMember).toString());
+    row << (activity ? QVariant(storedDateTimeText(*activity)) : QVariant()) << owner.userId << owner.number;
+    return row;
+}
+
+// Adds one visitor given as an object (the page's "add"). Problems of the
+// entry's own values skip it, as the statement that could not be built
+// would be skipped.
 Result<QString> insertVisitor(Statements &statements, const JsonObject &entry)
 {
     const auto owner = Owner::read(entry);
     if (!owner)
         return u"1"_s;
-    auto values = rowValues(entry, {{u"a", true}, {u"b"}, {u"c", true}, {u"d"}, {u"e"}, {u"f"}, {u"g"}, {u"h"},
-                                    {u"j"}, {u"k"}, {u"o"}, {u"p"}, {u"q"}, {u"r", true}, {u"s", true}, {u"t"}});
-    if (!values)
+    auto row = visitorRow(*owner, [&entry](QStringView name) { return entry.text(name); });
+    if (!row)
         return u"1"_s;
-    QVariantList row = std::move(values).value();
-
     // A failed count lets the insert be tried anyway.
     if (const auto counted = statements.run(u"SELECT count(*) FROM WbFk WHERE MC=? AND MI=? AND a=?"_s,
-                                            {owner->userId, owner->number, row.at(0)})) {
+                                            {owner->userId, owner->number, row->at(0)})) {
         if ((*counted)->next() && (*counted)->value(0).toLongLong() != 0)
             return u"0"_s;
     }
-    // The activity time is also kept in sortable form for the listings'
-    // time window; the page gets back the text it sent.
-    const auto activity = parseLooseDateTime(row.at(11).toString());
-    row << (activity ? QVariant(storedDateTimeText(*activity)) : QVariant()) << owner->userId << owner->number;
-    if (auto inserted = statements.run(
-            u"INSERT INTO WbFk (a, b, c, d, e, f, g, h, j, k, o, p, q, r, s, t, p_at, MC, MI) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-            row);
-        !inserted) {
+    if (auto inserted = statements.run(InsertVisitor, *row); !inserted)
         return inserted.error();
-    }
     return u"1"_s;
 }
+
+// Adds the visitors of one owner in bulk (the page's load, a
+// synchronisation), each unless the owner has it already. The owner's
+// record numbers are read once, so an entry costs one insert, its values
+// bound straight into the prepared statement.
+class VisitorBulkInsert
+{
+public:
+    explicit VisitorBulkInsert(const Owner &owner) : m_owner(owner) { }
+
+    [[nodiscard]] Result<void> prepare(const QSqlDatabase &database)
+    {
+        QSqlQuery known(database);
+        known.setForwardOnly(true);
+        if (auto read = execBound(known, u"SELECT a FROM WbFk WHERE MC=? AND MI=? AND a IS NOT NULL"_s,
+                                  {m_owner.userId, m_owner.number});
+            !read) {
+            return read.error();
+        }
+        while (known.next())
+            remember(known.value(0));
+        m_insert = QSqlQuery(database);
+        if (!m_insert.prepare(InsertVisitor))
+            return Error{u"database"_s, m_insert.lastError().text()};
+        return {};
+    }
+
+    // A list entry: a member it lacks is an empty text, as list reading
+    // gives it. Failures of the store come back as errors so that the
+    // caller can undo its work.
+    Result<void> add(const JsonObject &entry)
+    {
+        const auto row = visitorRow(m_owner, [&entry](QStringView name) {
+            return std::optional<QString>(entry.textOr(name));
+        });
+        if (!row || known(row->at(0)))
+            return {};
+        for (qsizetype i = 0; i < row->size(); ++i)
+            m_insert.bindValue(int(i), row->at(i));
+        if (!m_insert.exec())
+            return Error{u"database"_s, m_insert.lastError().text()};
+        remember(row->at(0));
+        return {};
+    }
+
+private:
+    // Record numbers compare as the store compares numbers: 5 equals 5.0;
+    // a null equals nothing; a text in the column equals no number.
+    bool known(const QVariant &number) const
+    {
+        if (number.typeId() == QMetaType::LongLong)
+            return m_integers.contains(number.toLongLong()) || m_reals.contains(double(number.toLongLong()));
+        if (number.typeId() == QMetaType::Double) {
+            const double value = number.toDouble();
+            return m_reals.contains(value)
+                || (std::trunc(value) == value && std::abs(value) < 9.2e18 && m_integers.contains(qint64(value)));
+        }
+        return false;
+    }
+
+    void remember(const QVariant &number)
+    {
+        if (number.typeId() == QMetaType::LongLong)
+            m_integers.insert(number.toLongLong());
+        else if (number.typeId() == QMetaType::Double)
+            m_reals.insert(number.toDouble());
+    }
+
+    Owner m_owner;
+    QSet<qint64> m_integers;
+    QSet<double> m_reals;
+    QSqlQuery m_insert;
+};
 
 } // namespace
 
@@ -202,11 +310,18 @@ QString CWbFk::QPFK(const JsonObject &request, const QString &context)
     if (context.isEmpty())
         return QString();
     const JsonList entries(context, u"datalist");
+    // Every entry carries the request's owner.
+    const auto owner = Owner::from(request.textOr(u"Wxuserid"), request.textOr(u"Iid"));
+    if (!owner)
+        return QString();
     StoreTransaction transaction(m_db);
     if (!transaction.begin())
         return QString();
+    VisitorBulkInsert visitors(*owner);
+    if (!visitors.prepare(m_db.database()))
+        return QString();
     for (int i = 0; i < entries.length(); ++i) {
-        if (!insertVisitor(m_statements, listEntry(entries, i, members::visitor(), request, members::pageOwner())))
+        if (!visitors.add(entries.entry(i)))
             return QString(); // the store failed: the transaction is rolled back
     }
     (void)transaction.commit();
@@ -242,9 +357,12 @@ Result<QString> CWbFk::TBFK(const JsonObject &request)
     }
     if (auto deleted = DelWbFk(request); !deleted)
         return deleted.error();
+    VisitorBulkInsert visitors(owner);
+    if (auto prepared = visitors.prepare(m_db.database()); !prepared)
+        return prepared.error();
     for (int i = 0; i < info.visitors.length(); ++i) {
-        const JsonObject entry = listEntry(info.visitors, i, members::visitor(), request, members::syncOwner());
-        if (auto added = insertVisitor(m_statements, entry); !added)
+        const JsonObject entry = info.visitors.entry(i);
+        if (auto added = visitors.add(entry); !added)
             return added.error();
         const auto linked = talkers.WbTalkerFkTb(entry.textOr(u"q"), entry.textOr(u"a"), entry.textOr(u"d"),
                                                  owner.numberText, owner.userId);
