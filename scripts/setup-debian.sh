@@ -11,6 +11,15 @@ packages=(
     python3 xvfb xauth fonts-wqy-microhei
     trayer xdotool openbox qt6-image-formats-plugins
     dbus-daemon
+    # Package checks: the desktop entry, the AppStream metainfo and the .deb.
+    desktop-file-utils appstream lintian
+    # Real desktop services the tests start headless: a notification daemon,
+    # a Secret Service, and a wlroots compositor with the screenshot portal
+    # (the wlroots back end takes its pictures with grim; the portal offers
+    # screenshots only beside a back end for its permission dialogs, here
+    # the GTK one; qt6-wayland draws the test's windows on the compositor).
+    dunst gnome-keyring libsecret-tools
+    sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk qt6-wayland
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Packs the client built in <build-dir>, unpacks the .deb into a temporary
-# root and checks that it holds the program, its desktop entry and icons,
-# and that the installed program starts: test-package.sh <build-dir>
+# root and checks that it holds the program, its desktop entry, AppStream
+# description and icons, that the distribution's checkers find no fault in
+# them or in the package, and that the installed program starts:
+# test-package.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:?usage: test-package.sh <build-dir>}" && pwd)
 work=$(mktemp -d)
@@ -25,9 +27,23 @@ grep -q "^Exec=quindo" "$root/share/applications/quindo.desktop"
 for size in 16 32 48 128 256; do
     test -f "$root/share/icons/hicolor/${size}x${size}/apps/quindo.png"
 done
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$root/share/applications/quindo.desktop"
+metainfo="$root/share/metainfo/invalid.quindo.client.metainfo.xml"
+test -f "$metainfo"
+
+# The distribution's own checks (scripts/setup-debian.sh installs them):
+# the desktop entry and the AppStream description without a warning, the
+# package without an error. lintian's warnings are listed, not failed on.
+desktop=$(desktop-file-validate "$root/share/applications/quindo.desktop")
+if [[ -n $desktop ]]; then
+    echo "$desktop" >&2
+    exit 1
 fi
+appstreamcli validate --no-net --explain "$metainfo"
+appstreamcli validate-tree --no-net "$work/root"
+lintian --fail-on error "$deb" || {
+    echo "lintian found errors in $(basename "$deb")" >&2
+    exit 1
+}
 
 # The installed program answers --help, and starts headless with its
 # settings and store in a folder of its own, shows its window, loads the

@@ -169,8 +169,13 @@ void CaptureOperations::startCapture()
     auto shots = m_context.grabber.grabScreens();
     if (!shots) {
         qCWarning(lcCapture) << "no screen to capture:" << shots.error().code << shots.error().message;
-        captureEnded(
-            shots.error().code == u"forbidden" ? u"桌面不允许截取屏幕，截图已取消"_s : u"无法读取屏幕，截图已取消"_s);
+        const QString &code = shots.error().code;
+        // The agent closed the desktop's own screenshot dialog: nothing to say.
+        captureEnded(code == u"cancelled" ? QString()
+                : code == u"forbidden"
+                ? u"桌面不允许本程序截取屏幕，截图已取消。请安装桌面门户（xdg-desktop-portal 及本桌面的门户组件）"
+                  "并允许截屏，或登录 X11 会话后再截图。"_s
+                : u"无法读取屏幕，截图已取消"_s);
         return;
     }
     // Screens side by side make one window, so that a selection may span them.

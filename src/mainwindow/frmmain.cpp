@@ -105,6 +105,7 @@ FrmMain::FrmMain(const FrmMainServices &services, QWidget *parent)
 
     LifecycleHooks lifecycleHooks;
     lifecycleHooks.hideWindow = [this] { hide(); };
+    lifecycleHooks.minimizeWindow = [this] { showMinimized(); };
     lifecycleHooks.StopIm = [this] {
         if (m_alerts)
             m_alerts->StopIm();

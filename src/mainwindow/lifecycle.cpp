@@ -85,6 +85,13 @@ void Lifecycle::finishUnload()
 void Lifecycle::hideToTray()
 {
     Unloame = 0;
+    // Without a tray a hidden window could not be brought back: it stays in
+    // the task bar, minimised, and no balloon points to an icon.
+    if (!m_tray.desktopHasTray() && m_hooks.minimizeWindow) {
+        run(m_hooks.minimizeWindow);
+        run(m_hooks.StopIm);
+        return;
+    }
     run(m_hooks.hideWindow);
     run(m_hooks.StopIm);
     if (FormStat != u"第一次")

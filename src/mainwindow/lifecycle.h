@@ -19,6 +19,7 @@ namespace quindo::mainwindow {
 struct LifecycleHooks
 {
     std::function<void()> hideWindow;
+    std::function<void()> minimizeWindow; // in place of hiding where the desktop has no tray
     std::function<void(bool shown)> setTaskbarShown;
     std::function<void()> COlseTimer;     // stops the binding and docking timers
     std::function<void()> stopIdleTimer;  // Timer9, on the tray menu's way out

@@ -658,6 +658,13 @@ void WindowPlacement::chooseHotKey(const QString &hot_key)
     if (m_hotKeyChosen)
         return;
     m_hotKeyChosen = true;
+    if (!m_hotKey.desktopAllows()) {
+        // Nothing to grab on this desktop: the option says so.
+        m_menus.entries().mnuTrayOpen->setText(u"打开主窗体"_s);
+        m_menus.entries().HOOKS->setText(NoGlobalKeysCaption);
+        m_menus.entries().HOOKS->setEnabled(false);
+        return;
+    }
     bool number = false;
     const int n = hot_key.trimmed().toInt(&number);
     if (!number || n < 1 || n > 12)

@@ -161,8 +161,10 @@ public:
 
     // The page's qdclient.hot_key: "1" to "12" takes F1 to F12 and shows it
     // in the captions; anything else takes no key. Only the first choice of
-    // the run counts.
+    // the run counts. On a desktop without global keys the option says so
+    // and is off.
     void chooseHotKey(const QString &hot_key);
+    static inline const QString NoGlobalKeysCaption = QStringLiteral("热键(此桌面不允许全局热键)");
     // RegHook: takes a function key by its virtual-key code (112 F1 to 123 F12).
     void RegHook(int keyCode);
     void UnloadKey();

@@ -104,6 +104,14 @@ quint64 FreedesktopNotifications::notify(const QString &title, const QString &te
             m_bus.asyncCall(QDBusMessage::createMethodCall(Service, Path, Interface, u"CloseNotification"_s) << id);
             return;
         }
+        // Closed on the desktop before this answer was taken in.
+        for (qsizetype i = 0; i < m_closedUnknown.size(); ++i) {
+            if (m_closedUnknown[i].first == id) {
+                const uint reason = m_closedUnknown.takeAt(i).second;
+                Q_EMIT closed(key, closedWhy(reason));
+                return;
+            }
+        }
         m_keyOfId.insert(id, key);
         m_idOfKey.insert(key, id);
     });
@@ -136,15 +144,25 @@ void FreedesktopNotifications::onActionInvoked(uint id, const QString &action)
 void FreedesktopNotifications::onNotificationClosed(uint id, uint reason)
 {
     const auto found = m_keyOfId.constFind(id);
-    if (found == m_keyOfId.cend())
+    if (found == m_keyOfId.cend()) {
+        // Perhaps one of ours whose number is still on its way; the signal
+        // also tells of other programs' notifications, so only a few are kept.
+        if (m_lastKey != 0) {
+            m_closedUnknown.append({ id, reason });
+            if (m_closedUnknown.size() > ClosedUnknownKept)
+                m_closedUnknown.removeFirst();
+        }
         return;
+    }
     const quint64 key = found.value();
     m_keyOfId.remove(id);
     m_idOfKey.remove(key);
-    Q_EMIT closed(key,
-        reason == ReasonExpired         ? Closed::Expired
-            : reason == ReasonDismissed ? Closed::Dismissed
-                                        : Closed::Other);
+    Q_EMIT closed(key, closedWhy(reason));
+}
+
+FreedesktopNotifications::Closed FreedesktopNotifications::closedWhy(uint reason)
+{
+    return reason == ReasonExpired ? Closed::Expired : reason == ReasonDismissed ? Closed::Dismissed : Closed::Other;
 }
 
 } // namespace quindo::platform

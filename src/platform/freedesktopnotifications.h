@@ -38,6 +38,7 @@ private Q_SLOTS:
 private:
     void lookForService();
     void setAvailable(bool available);
+    static Closed closedWhy(uint reason);
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
@@ -49,6 +50,10 @@ private:
     QHash<quint64, uint> m_idOfKey;
     // Keys closed before the service gave their number.
     QSet<quint64> m_closedEarly;
+    // Numbers the service said were closed before it was known they are
+    // ours (number, reason); the newest few.
+    static constexpr qsizetype ClosedUnknownKept = 16;
+    QList<QPair<uint, uint>> m_closedUnknown;
 };
 
 } // namespace quindo::platform

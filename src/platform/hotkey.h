@@ -23,13 +23,16 @@ public:
     // UnloadKey: gives the key back.
     virtual void release() = 0;
     virtual int grabbed() const = 0;
+    // False where this desktop lets no program have a global key at all;
+    // the option then says so.
+    virtual bool desktopAllows() const { return true; }
 
 Q_SIGNALS:
     void pressed();
 };
 
 // The desktop's global keys: an X11 key grab, RegisterHotKey on Windows;
-// elsewhere a HotKey that always refuses.
+// elsewhere (Wayland) a HotKey that always refuses (desktopAllows() false).
 std::unique_ptr<HotKey> createHotKey();
 
 } // namespace quindo::platform

@@ -1,6 +1,10 @@
 #include "hotkey.h"
 
 #include <QAbstractNativeEventFilter>
+#ifdef QUINDO_DBUS
+#include "waylandsession.h"
+#endif
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -105,12 +109,22 @@ public:
     bool grab(int) override { return false; }
     void release() override { }
     int grabbed() const override { return 0; }
+    bool desktopAllows() const override { return false; }
 };
 
 } // namespace
 
 std::unique_ptr<HotKey> createHotKey()
 {
+#ifdef QUINDO_DBUS
+    // Wayland gives programs no keys pressed in other programs' windows.
+    if (isWaylandSession()) {
+        if (QGuiApplication::platformName() != u"xcb") {
+            qCInfo(lcHotKey) << "this desktop does not allow global keys; the hot key is off";
+            return std::make_unique<NoHotKey>();
+        }
+    }
+#endif
     const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 && x11->display())
         return std::make_unique<X11HotKey>(x11->display());

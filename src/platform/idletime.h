@@ -16,8 +16,10 @@ public:
     virtual std::optional<int> idleSeconds() const = 0;
 };
 
-// The system's idle time: the X screen-saver extension on X11, the last
-// input time on Windows; elsewhere an IdleTime that never knows.
+// The system's idle time: in a Wayland session what the desktop keeps on the
+// session bus (see SessionBusIdleTime), the X screen-saver extension on
+// X11, the last input time on Windows; elsewhere an IdleTime that never
+// knows. Says once in the log which.
 std::unique_ptr<IdleTime> createIdleTime();
 
 } // namespace quindo::platform

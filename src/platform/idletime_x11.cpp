@@ -1,5 +1,10 @@
 #include "idletime.h"
 
+#ifdef QUINDO_DBUS
+#include "sessionbusidletime.h"
+#include "waylandsession.h"
+#endif
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -43,12 +48,25 @@ public:
 
 std::unique_ptr<IdleTime> createIdleTime()
 {
+#ifdef QUINDO_DBUS
+    // In a Wayland session the X screen-saver extension (of XWayland) sees
+    // no input to Wayland windows: the desktop tells instead.
+    if (isWaylandSession()) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (const auto source = SessionBusIdleTime::find(bus)) {
+            qCInfo(lcIdle).noquote() << "idle time from" << SessionBusIdleTime::nameOf(*source);
+            return std::make_unique<SessionBusIdleTime>(bus, *source);
+        }
+    }
+#endif
     const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display *display = x11 ? x11->display() : nullptr;
     int eventBase = 0;
     int errorBase = 0;
-    if (display && XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+    if (display && XScreenSaverQueryExtension(display, &eventBase, &errorBase)) {
+        qCInfo(lcIdle) << "idle time from the X screen-saver extension";
         return std::make_unique<X11IdleTime>(display);
+    }
     qCInfo(lcIdle) << "this desktop does not tell the idle time; the presence will not change by itself";
     return std::make_unique<UnknownIdleTime>();
 }

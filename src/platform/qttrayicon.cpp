@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -24,6 +25,8 @@
 namespace quindo::platform {
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcTray, "quindo.platform.tray", QtInfoMsg)
 
 namespace {
 
@@ -275,6 +278,13 @@ bool QtTrayIcon::exists() const
     return m_icon != nullptr;
 }
 
+bool QtTrayIcon::desktopHasTray() const
+{
+    // Qt shows the icon through a StatusNotifier watcher where one with a
+    // host is registered on the session bus, in the X11 tray otherwise.
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 QRect QtTrayIcon::geometry() const
 {
     if (!m_icon)
@@ -330,6 +340,11 @@ void QtTrayIcon::ensureIcon()
     connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, [this] { endBalloon(&TrayIcon::balloonClicked); });
     m_icon->show();
     m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!m_trayAvailable && !m_noTrayLogged) {
+        m_noTrayLogged = true;
+        qCInfo(lcTray) << "this desktop shows no tray icon (no system tray, no StatusNotifier host): the window "
+                          "stays in the task bar, and alerts come as desktop notifications or corner windows";
+    }
     m_pointerTimer.start();
     m_trayTimer.start();
 }

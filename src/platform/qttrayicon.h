@@ -40,6 +40,7 @@ public:
     ~QtTrayIcon() override;
 
     bool exists() const override;
+    bool desktopHasTray() const override;
     void balloon(TrayImage image, const QString &tip, const QString &title, const QString &text, BalloonKind kind,
         int timeoutMs) override;
     void setIcon(TrayImage image, const QString &tip) override;
@@ -102,6 +103,7 @@ private:
     QTimer m_pointerTimer;
     QTimer m_trayTimer;
     bool m_trayAvailable = false;
+    bool m_noTrayLogged = false;
 };
 
 } // namespace quindo::platform

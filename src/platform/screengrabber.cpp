@@ -1,6 +1,10 @@
 #include "screengrabber.h"
 
 #include "nativescreengrabber.h"
+#ifdef QUINDO_DBUS
+#include "portalscreengrabber.h"
+#include "waylandsession.h"
+#endif
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -46,9 +50,14 @@ public:
 std::unique_ptr<ScreenGrabber> createScreenGrabber()
 {
     auto qt = std::make_unique<QtScreenGrabber>();
-    if (onWayland())
-        return qt;
-    return createNativeScreenGrabber(std::move(qt));
+    std::unique_ptr<ScreenGrabber> windowSystem = onWayland() ? std::move(qt) : createNativeScreenGrabber(std::move(qt));
+#ifdef QUINDO_DBUS
+    // Wayland shows programs the screen only through the desktop portal;
+    // under XWayland X11 would see the X11 windows alone.
+    if (isWaylandSession())
+        return std::make_unique<PortalScreenGrabber>(QDBusConnection::sessionBus(), std::move(windowSystem));
+#endif
+    return windowSystem;
 }
 
 } // namespace quindo::platform

@@ -33,8 +33,9 @@ public:
     [[nodiscard]] virtual core::Result<QList<ScreenShot>> grabScreens() = 0;
 };
 
-// Reads the screens through the window system: X11 and Windows allow it;
-// on Wayland it answers "forbidden".
+// Reads the screens through the window system: X11 and Windows allow it.
+// In a Wayland session it asks the desktop portal, and answers "forbidden"
+// where the session has none (its message says what the agent can do).
 std::unique_ptr<ScreenGrabber> createScreenGrabber();
 
 } // namespace quindo::platform

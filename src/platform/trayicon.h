@@ -39,6 +39,11 @@ public:
     ~TrayIcon() override = default;
 
     virtual bool exists() const = 0;
+    // Whether the desktop has a place for the icon: a system tray, or a
+    // StatusNotifier host. Without one the window is kept in the task bar
+    // rather than hidden, and balloons come as desktop notifications or the
+    // client's own corner windows.
+    virtual bool desktopHasTray() const = 0;
     // TrayBalloon: adds the icon on first use, sets picture and tip, and
     // shows the balloon when there is a text; an empty text takes a balloon
     // that is up down (balloonClosed).

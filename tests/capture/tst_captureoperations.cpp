@@ -333,20 +333,27 @@ void TstCaptureOperations::endingsTellThePage()
 void TstCaptureOperations::noScreen_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::newRow("compositor forbids") << u"forbidden"_s;
-    QTest::newRow("no screen") << u"no-screen"_s;
+    QTest::addColumn<QStringList>("said"); // what the message must name; empty: no message
+    // Why, and what to do about it.
+    QTest::newRow("compositor forbids") << u"forbidden"_s << QStringList{ u"截图已取消"_s, u"xdg-desktop-portal"_s, u"X11"_s };
+    QTest::newRow("no screen") << u"no-screen"_s << QStringList{ u"截图已取消"_s };
+    // The agent closed the desktop's screenshot dialog.
+    QTest::newRow("cancelled in the portal") << u"cancelled"_s << QStringList{};
 }
 
 void TstCaptureOperations::noScreen()
 {
     QFETCH(QString, code);
+    QFETCH(QStringList, said);
     tests::CaptureFixture f(m_standin->base());
     f.grabber.error = core::Error{ code, u"x"_s };
     f.operations->jietu1(1);
     QVERIFY(f.operations->captureWindows().isEmpty());
     QCOMPARE(f.element(u"capture"_s), u"3"_s);
     QCOMPARE(f.scriptCount(u"sendcapture()"_s), 1);
-    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.size(), said.isEmpty() ? 0 : 1);
+    for (const QString &part : said)
+        QVERIFY2(f.messages.first().contains(part), qPrintable(f.messages.first()));
 }
 
 void TstCaptureOperations::unwritableFolder()

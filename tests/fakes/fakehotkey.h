@@ -12,6 +12,8 @@ class FakeHotKey final : public platform::HotKey
 {
 public:
     bool refuse = false;
+    // A desktop without global keys where false.
+    bool allows = true;
     std::vector<int> grabs;
     int releases = 0;
 
@@ -27,6 +29,7 @@ public:
         m_number = 0;
     }
     int grabbed() const override { return m_number; }
+    bool desktopAllows() const override { return allows; }
 
     void press() { Q_EMIT pressed(); }
 

@@ -42,6 +42,9 @@ public:
     QMenu *menu = nullptr;
 
     bool exists() const override { return present; }
+    // A desktop without a tray where false.
+    bool hasTray = true;
+    bool desktopHasTray() const override { return hasTray; }
     void balloon(platform::TrayImage image, const QString &tip, const QString &title, const QString &text,
         platform::BalloonKind kind, int timeoutMs) override
     {

@@ -28,6 +28,7 @@ struct Fixture
         tray.present = true;
         mainwindow::LifecycleHooks hooks;
         hooks.hideWindow = [this] { events.append(u"hide"_s); };
+        hooks.minimizeWindow = [this] { events.append(u"minimize"_s); };
         hooks.exitProcess = [this](int code) {
             exits.push_back(code);
             // What the page was told before the end.
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void closeBeforeAWorkbenchEnds_data();
     void closeBeforeAWorkbenchEnds();
     void closeWithAWorkbenchHides();
+    void closeWithoutATrayMinimizes();
     void noBalloonWhileAlerting();
     void trayExitTellsThePageFirst();
     void trayExitWithTheNetworkDown();
@@ -90,6 +92,20 @@ void TestLifecycle::closeWithAWorkbenchHides()
     // Only the first hide says so.
     QVERIFY(f.lifecycle->Form_Unload());
     QCOMPARE(f.tray.balloons.size(), size_t(1));
+    QVERIFY(!f.lifecycle->appExiting);
+}
+
+void TestLifecycle::closeWithoutATrayMinimizes()
+{
+    // A desktop with no place for the icon: hidden, the window could not
+    // come back; it stays in the task bar.
+    Fixture f(Workbench);
+    f.tray.hasTray = false;
+    QVERIFY(f.lifecycle->Form_Unload());
+    QVERIFY(f.exits.empty());
+    QCOMPARE(f.events, QStringList{u"minimize"_s});
+    // No balloon pointing at an icon that is not there.
+    QVERIFY(f.tray.balloons.empty());
     QVERIFY(!f.lifecycle->appExiting);
 }
 

@@ -424,13 +424,17 @@ void TestWindowPlacement::chooseHotKey_data()
     QTest::addColumn<int>("grab"); // 0: none asked for
     QTest::addColumn<QString>("openCaption");
     QTest::addColumn<QString>("hooksCaption");
+    QTest::addColumn<bool>("allows"); // the desktop has global keys
 
-    QTest::newRow("F12") << u"12"_s << false << 12 << u"打开主窗体(F12)"_s << u"启用F12热键"_s;
-    QTest::newRow("F1") << u"1"_s << false << 1 << u"打开主窗体(F1)"_s << u"启用F1热键"_s;
+    QTest::newRow("F12") << u"12"_s << false << 12 << u"打开主窗体(F12)"_s << u"启用F12热键"_s << true;
+    QTest::newRow("F1") << u"1"_s << false << 1 << u"打开主窗体(F1)"_s << u"启用F1热键"_s << true;
     // The desktop keeps the key: nothing tells the agent.
-    QTest::newRow("refused") << u"3"_s << true << 3 << u"打开主窗体(F3)"_s << u"启用F3热键"_s;
-    QTest::newRow("no such key") << u"13"_s << false << 0 << u"打开主窗体(F 8)"_s << u"启用F8热键"_s;
-    QTest::newRow("none") << QString() << false << 0 << u"打开主窗体(F 8)"_s << u"启用F8热键"_s;
+    QTest::newRow("refused") << u"3"_s << true << 3 << u"打开主窗体(F3)"_s << u"启用F3热键"_s << true;
+    QTest::newRow("no such key") << u"13"_s << false << 0 << u"打开主窗体(F 8)"_s << u"启用F8热键"_s << true;
+    QTest::newRow("none") << QString() << false << 0 << u"打开主窗体(F 8)"_s << u"启用F8热键"_s << true;
+    // A Wayland desktop without the global-shortcuts portal: said plainly.
+    QTest::newRow("desktop without global keys")
+        << u"8"_s << true << 0 << u"打开主窗体"_s << WindowPlacement::NoGlobalKeysCaption << false;
 }
 
 void TestWindowPlacement::chooseHotKey()
@@ -440,8 +444,10 @@ void TestWindowPlacement::chooseHotKey()
     QFETCH(int, grab);
     QFETCH(QString, openCaption);
     QFETCH(QString, hooksCaption);
+    QFETCH(bool, allows);
 
     m_hotKey->refuse = refuse;
+    m_hotKey->allows = allows;
     m_placement->chooseHotKey(hot_key);
     // Only the first choice of the run counts.
     m_placement->chooseHotKey(u"5"_s);
@@ -449,6 +455,7 @@ void TestWindowPlacement::chooseHotKey()
     QCOMPARE(m_hotKey->grabs, grab ? std::vector<int>{grab} : std::vector<int>{});
     QCOMPARE(m_menus->entries().mnuTrayOpen->text(), openCaption);
     QCOMPARE(m_menus->entries().HOOKS->text(), hooksCaption);
+    QCOMPARE(m_menus->entries().HOOKS->isEnabled(), allows);
 
     m_placement->UnloadKey();
     QCOMPARE(m_hotKey->grabbed(), 0);

@@ -1,5 +1,6 @@
 #include "fakes/fakecredentialstore.h"
 #include "platform/keychaincredentialstore.h"
+#include "support/desktopservices.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -41,10 +42,18 @@ QString codeOf(const Result<void> &result)
 
 // What the login window relies on from a credential store, checked on the
 // fake that its tests use and, where one is reachable, on the system's
-// store, so that the two cannot drift apart.
+// store, so that the two cannot drift apart. Run with QUINDO_TEST_KEYRING
+// set, the system's store is a real Secret Service (gnome-keyring, unlocked
+// with a test password) on a session bus of the test's own.
 class TestCredentialStore : public QObject
 {
     Q_OBJECT
+
+public:
+    // `keyringMissing`: why the Secret Service the run asked for is not there.
+    explicit TestCredentialStore(std::optional<QString> keyringMissing = std::nullopt)
+        : m_keyringMissing(std::move(keyringMissing))
+    { }
 
 private Q_SLOTS:
     void initTestCase();
@@ -73,6 +82,7 @@ private:
     std::unique_ptr<CredentialStore> m_store;
     QString m_key;
     QString m_skipReason;
+    std::optional<QString> m_keyringMissing;
 };
 
 void TestCredentialStore::initTestCase()
@@ -102,6 +112,10 @@ CredentialStore *TestCredentialStore::store()
     if (!system) {
         m_store = std::make_unique<FakeCredentialStore>();
         return m_store.get();
+    }
+    if (m_keyringMissing) {
+        m_skipReason = u"No Secret Service for the test: "_s + *m_keyringMissing;
+        return nullptr;
     }
     m_store = std::make_unique<KeychainCredentialStore>(u"quindo-test"_s);
     std::optional<bool> found;
@@ -268,5 +282,23 @@ void TestCredentialStore::withoutAStoreNothingIsRemembered()
     QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
 }
 
-QTEST_GUILESS_MAIN(TestCredentialStore)
+int main(int argc, char *argv[])
+{
+    // Outlive the application: its credential store's worker lets go of
+    // the bus as the application ends.
+    quindo::tests::PrivateSessionBus bus;
+    quindo::tests::SecretServiceDaemon keyring;
+    QCoreApplication app(argc, argv);
+    // Started before anything here talks to the session bus.
+    std::optional<QString> keyringMissing;
+    if (qEnvironmentVariableIsSet("QUINDO_TEST_KEYRING")) {
+        keyringMissing = bus.start();
+        if (!keyringMissing) {
+            bus.becomeSessionBus();
+            keyringMissing = keyring.start(bus);
+        }
+    }
+    TestCredentialStore test(keyringMissing);
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_credentialstore.moc"

@@ -1,9 +1,16 @@
 // Balloons sent to a notification service of the test's own, on a private
 // session bus started for the test; skipped where no dbus-daemon is
-// installed.
+// installed. Once more through Debian's own notification daemon (dunst, on a
+// virtual display), where it starts.
 
 #include "platform/freedesktopnotifications.h"
 #include "platform/qttrayicon.h"
+#include "support/desktopservices.h"
+#include "support/virtualdisplay.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -56,6 +63,8 @@ public:
     }
 
     QStringList capabilities{ u"body"_s, u"actions"_s, u"body-markup"_s };
+    // Closes each notification as it comes, before answering its number.
+    bool closeAtOnce = false;
     QList<Shown> shown;
     QList<uint> closedIds;
 
@@ -65,6 +74,8 @@ public Q_SLOTS:
         const QStringList &actions, const QVariantMap &hints, int timeout)
     {
         shown.append({ summary, body, actions, hints.value(u"urgency"_s, -1).toInt(), timeout });
+        if (closeAtOnce)
+            emitSignal(u"NotificationClosed"_s, { uint(shown.size()), uint(2) });
         return uint(shown.size());
     }
     void CloseNotification(uint id) { closedIds.append(id); }
@@ -84,6 +95,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void balloonsGoToTheService();
     void ownBalloonWithoutService();
+    void balloonsThroughARealDaemon();
 
 private:
     QDBusConnection connect(const QString &name);
@@ -168,6 +180,14 @@ void TestNotifications::balloonsGoToTheService()
     tray.balloon(TrayImage::Online, u"QUINDO"_s, u"QUINDO"_s, QString(), BalloonKind::Information, 5000);
     QTRY_COMPARE(service.closedIds, QList<uint>{ 3 });
 
+    // Closed on the desktop before its number reached the client: the
+    // balloon still ends.
+    service.closeAtOnce = true;
+    tray.balloon(TrayImage::Online, u"QUINDO"_s, u"QUINDO"_s, u"二"_s, BalloonKind::Information, 5000);
+    QTRY_COMPARE(timedOut.size(), 2);
+    QVERIFY(!tray.balloonUp());
+    service.closeAtOnce = false;
+
     // Without markup in the service, the text goes as it is.
     service.capabilities = { u"body"_s };
     FreedesktopNotifications plain(connect(u"plain"_s));
@@ -200,6 +220,91 @@ void TestNotifications::ownBalloonWithoutService()
         qPrintable(u"%1,%2"_s.arg(balloon.x()).arg(balloon.y())));
     QTest::mouseClick(tray.balloonWindow(), Qt::LeftButton);
     QCOMPARE(clicked.size(), 1);
+}
+
+namespace {
+
+// What dunst keeps of the notifications it closed: summary and body of each,
+// newest first.
+QList<QStringList> historyOf(quindo::tests::NotificationDaemon &dunst)
+{
+    QList<QStringList> kept;
+    const std::optional<QByteArray> history = dunst.ctl({ u"history"_s });
+    if (!history)
+        return kept;
+    const QJsonArray lists = QJsonDocument::fromJson(*history).object().value(u"data"_s).toArray();
+    for (const QJsonValue &list : lists) {
+        for (const QJsonValue &entry : list.toArray()) {
+            const QJsonObject fields = entry.toObject();
+            kept.append({ fields.value(u"summary"_s).toObject().value(u"data"_s).toString(),
+                fields.value(u"body"_s).toObject().value(u"data"_s).toString() });
+        }
+    }
+    return kept;
+}
+
+int displayedBy(quindo::tests::NotificationDaemon &dunst)
+{
+    const std::optional<QByteArray> count = dunst.ctl({ u"count"_s, u"displayed"_s });
+    return count ? count->trimmed().toInt() : -1;
+}
+
+} // namespace
+
+void TestNotifications::balloonsThroughARealDaemon()
+{
+    quindo::tests::VirtualDisplay display;
+    if (const auto reason = display.start())
+        QSKIP(qPrintable(*reason));
+    quindo::tests::PrivateSessionBus bus;
+    if (const auto reason = bus.start())
+        QSKIP(qPrintable(*reason));
+    quindo::tests::NotificationDaemon dunst;
+    if (const auto reason = dunst.start(bus))
+        QSKIP(qPrintable(*reason));
+
+    QtTrayIcon tray;
+    auto owned = std::make_unique<FreedesktopNotifications>(QDBusConnection::connectToBus(bus.address(), u"dunst"_s));
+    FreedesktopNotifications *notifications = owned.get();
+    tray.setNotifications(std::move(owned));
+    QTRY_VERIFY(notifications->available());
+    QSignalSpy clicked(&tray, &TrayIcon::balloonClicked);
+    QSignalSpy timedOut(&tray, &TrayIcon::balloonTimedOut);
+    QSignalSpy closed(&tray, &TrayIcon::balloonClosed);
+
+    // Shown by the daemon, not drawn by the client; a click on it is the
+    // balloon's click.
+    tray.balloon(TrayImage::Online, u"QUINDO"_s, u"新访客"_s, u"来自 1.2.3.4 的访客"_s, BalloonKind::Information, 60000);
+    QTRY_COMPARE(displayedBy(dunst), 1);
+    QVERIFY(!tray.balloonWindow());
+    QTRY_VERIFY(tray.notificationKey() != 0);
+    QVERIFY(dunst.ctl({ u"action"_s, u"0"_s }));
+    QTRY_COMPARE(clicked.size(), 1);
+    QVERIFY(!tray.balloonUp());
+    // The daemon closes it afterwards (a mouse click would do both); the
+    // balloon has ended already and ends no second time.
+    QVERIFY(dunst.ctl({ u"close-all"_s }));
+    QTRY_COMPARE(displayedBy(dunst), 0);
+
+    // Closed by the agent: the balloon's time-out. dunst reads markup, so
+    // the text went escaped: it shows as text, markup characters and all.
+    tray.balloon(TrayImage::NetworkDown, u"QUINDO"_s, u"网络"_s, u"<b>未连接</b> a&b"_s, BalloonKind::Error, 60000);
+    QTRY_COMPARE(displayedBy(dunst), 1);
+    QTRY_VERIFY(tray.notificationKey() != 0);
+    QVERIFY(dunst.ctl({ u"close"_s }));
+    QTRY_COMPARE(timedOut.size(), 1);
+    QTRY_COMPARE(historyOf(dunst).size(), 2);
+    QCOMPARE(historyOf(dunst).first(), (QStringList{ u"网络"_s, u"&lt;b&gt;未连接&lt;/b&gt; a&amp;b"_s }));
+
+    // Taken down by the client: gone from the desktop too.
+    tray.balloon(TrayImage::Online, u"QUINDO"_s, u"QUINDO"_s, u"一"_s, BalloonKind::Information, 60000);
+    QTRY_COMPARE(displayedBy(dunst), 1);
+    QTRY_VERIFY(tray.notificationKey() != 0);
+    tray.balloon(TrayImage::Online, u"QUINDO"_s, u"QUINDO"_s, QString(), BalloonKind::Information, 60000);
+    QCOMPARE(closed.size(), 1);
+    QTRY_COMPARE(displayedBy(dunst), 0);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(timedOut.size(), 1);
 }
 
 QTEST_MAIN(TestNotifications)
