@@ -337,7 +337,7 @@ void TestWxTongBu::hostileNicknamesStoredExactly()
     tests::WechatFixture f(*m_standIn);
     const QStringList nicknames{ u"他说\"你好\""_s, u"C:\\路径\\名"_s, u"反斜杠结尾\\"_s, u"\"\\\"\\\\"_s,
         u"emoji 🐟🎉👍🏽"_s, u"行一\n行二\t制表"_s, u"</script><script>alert(1)</script>"_s, u"it's 'quoted'"_s,
-        u"100%_done"_s, QString(10240, u'长') };
+        u"100%_done"_s, QString(512, u'长') }; // the longest profile text stored
     QJsonObject overrides;
     for (int i = 0; i < nicknames.size(); ++i)
         overrides.insert(QString::number(i), nicknames[i]);
