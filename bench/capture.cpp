@@ -9,12 +9,12 @@
 #include "capture/annotationhistory.h"
 #include "capture/captureoperations.h"
 #include "capture/capturetoolbar.h"
+#include "capture/standincontrol.h"
 #include "capture/tools/shapetools.h"
 #include "fakes/fakefiledialogs.h"
 #include "fakes/fakehtmlview.h"
 #include "fakes/fakescreengrabber.h"
 #include "platform/screengrabber.h"
-#include "capture/standincontrol.h"
 #include "support/standin.h"
 
 #include <QApplication>
@@ -188,7 +188,8 @@ int main(int argc, char **argv)
     std::printf("  with a 100 ms answer delay:        %8.1f ms\n", median(slowDeliveredMs));
     std::printf("host's answer -> sendcapture():     %8.2f ms, worst %.2f ms (goal <= 50 ms; a 500 ms Timer12 poll "
                 "would add up to 500 ms)\n",
-        median(answerToPageMs), answerToPageMs.empty() ? 0.0 : *std::max_element(answerToPageMs.begin(), answerToPageMs.end()));
+        median(answerToPageMs),
+        answerToPageMs.empty() ? 0.0 : *std::max_element(answerToPageMs.begin(), answerToPageMs.end()));
     std::printf("100 annotations: marks %lld bytes; history pictures 2 x %.1f MB; resident growth %ld KB\n",
         static_cast<long long>(history.marksMemory()), screenBytes / 1048576.0, after - before);
     std::printf("(a snapshot per step would hold 101 x %.1f MB = %.0f MB)\n", screenBytes / 1048576.0,

@@ -418,9 +418,8 @@ void CaptureOperations::Timer14_Timer()
     // still waits for it, and the main window may be back.
     if (m_saving || m_windows.isEmpty())
         return;
-    if (std::any_of(m_windows.cbegin(), m_windows.cend(), [](const QPointer<Jietu> &window) {
-            return window && window->isVisible() && !window->isMinimized();
-        }))
+    if (std::any_of(m_windows.cbegin(), m_windows.cend(),
+            [](const QPointer<Jietu> &window) { return window && window->isVisible() && !window->isMinimized(); }))
         return;
     qCInfo(lcCapture) << "capture windows went away; the capture ends";
     UnLoadjt();
@@ -468,8 +467,10 @@ void CaptureOperations::showupload(const QString &path)
         place.moveCenter(owner.center());
         if (const QScreen *screen = m_context.window->screen()) {
             const QRect room = screen->availableGeometry();
-            place.moveLeft(qBound(room.left(), place.left(), qMax(room.left(), room.right() - place.width())));
-            place.moveTop(qBound(room.top(), place.top(), qMax(room.top(), room.bottom() - place.height())));
+            place.moveLeft(
+                qBound(room.left(), place.left(), qMax(room.left(), room.left() + room.width() - place.width())));
+            place.moveTop(
+                qBound(room.top(), place.top(), qMax(room.top(), room.top() + room.height() - place.height())));
         }
         m_dialog->move(place.topLeft());
     }

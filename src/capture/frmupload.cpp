@@ -164,7 +164,8 @@ core::Result<QString> FrmUpload::pathAddress(const QUrl &pictureHost, const QStr
     static const auto allowed = [](QChar c) {
         return (c.isLetterOrNumber() && c.unicode() < 128) || QStringView(u"/._-~%").contains(c);
     };
-    const bool plain = !path.isEmpty() && path.size() <= MaxPathLength && std::all_of(path.cbegin(), path.cend(), allowed);
+    const bool plain
+        = !path.isEmpty() && path.size() <= MaxPathLength && std::all_of(path.cbegin(), path.cend(), allowed);
     if (!plain)
         return core::Error{ u"garbage"_s, u"the picture host's answer names no picture"_s };
     QUrl base = pictureHost.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);

@@ -277,8 +277,7 @@ void Jietu::mouseMoveEvent(QMouseEvent *event)
     }
     // The size the sent picture will have, in the screen's own pixels.
     const qreal ratio = m_history.current().devicePixelRatio();
-    m_sizeLabel->setText(
-        u"%1x%2"_s.arg(qRound(m_selection.width() * ratio)).arg(qRound(m_selection.height() * ratio)));
+    m_sizeLabel->setText(u"%1x%2"_s.arg(qRound(m_selection.width() * ratio)).arg(qRound(m_selection.height() * ratio)));
     m_frameShown = true;
     placeLabels();
     showLabels(true);
@@ -548,7 +547,7 @@ void Jietu::placeLabels()
     int top = m_selection.top() - Gap - stack;
     if (top < 0)
         top = m_selection.bottom() + 1 + Gap + stack <= height() ? m_selection.bottom() + 1 + Gap
-                                                                  : m_selection.top() + Gap;
+                                                                 : m_selection.top() + Gap;
     const int left = qBound(0, m_selection.left() + 2, qMax(0, width() - m_colourLabel->width()));
     m_sizeLabel->move(left, top);
     m_colourLabel->move(left, top + m_sizeLabel->height() + Gap);

@@ -18,8 +18,8 @@ void centreOnOwner(QFileDialog &dialog, QWidget *parent)
     if (screen) {
         const QRect room = screen->availableGeometry();
         place.setSize(place.size().boundedTo(room.size()));
-        place.moveLeft(qBound(room.left(), place.left(), room.right() - place.width()));
-        place.moveTop(qBound(room.top(), place.top(), room.bottom() - place.height()));
+        place.moveLeft(qBound(room.left(), place.left(), room.left() + room.width() - place.width()));
+        place.moveTop(qBound(room.top(), place.top(), room.top() + room.height() - place.height()));
     }
     dialog.setGeometry(place);
 }

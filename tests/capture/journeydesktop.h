@@ -22,14 +22,12 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace quindo::tests {
 
@@ -260,7 +258,8 @@ public:
     // Saves the screen as the next step's picture.
     void shot(const QString &name)
     {
-        const QString file = QStringLiteral("%1/%2-%3.png").arg(m_shots).arg(++m_step, 2, 10, QLatin1Char('0')).arg(name);
+        const QString file
+            = QStringLiteral("%1/%2-%3.png").arg(m_shots).arg(++m_step, 2, 10, QLatin1Char('0')).arg(name);
         screen().save(file);
     }
 

@@ -35,7 +35,16 @@ int redPixels(const QImage &picture, const QRect &area)
 }
 
 // The capture toolbar's buttons, by their left edge on the bar.
-enum ToolbarButton { Rectangle = 6, Ellipse = 31, Text = 56, Arrow = 81, Pixelate = 106, Undo = 138, Redo = 163, Send = 249 };
+enum ToolbarButton {
+    Rectangle = 6,
+    Ellipse = 31,
+    Text = 56,
+    Arrow = 81,
+    Pixelate = 106,
+    Undo = 138,
+    Redo = 163,
+    Send = 249
+};
 
 } // namespace
 
@@ -67,12 +76,14 @@ private:
     bool pageLogged(const QString &text)
     {
         const QJsonArray lines = pageLog().value(u"lines"_s).toArray();
-        return std::any_of(lines.cbegin(), lines.cend(), [&](const QJsonValue &line) { return line.toString().contains(text); });
+        return std::any_of(
+            lines.cbegin(), lines.cend(), [&](const QJsonValue &line) { return line.toString().contains(text); });
     }
     int pageLogCount(const QString &text)
     {
         const QJsonArray lines = pageLog().value(u"lines"_s).toArray();
-        return int(std::count_if(lines.cbegin(), lines.cend(), [&](const QJsonValue &line) { return line.toString().contains(text); }));
+        return int(std::count_if(
+            lines.cbegin(), lines.cend(), [&](const QJsonValue &line) { return line.toString().contains(text); }));
     }
     // Where a button of the workbench page is on the screen.
     std::optional<QPoint> pageButton(const QString &text);
@@ -185,7 +196,8 @@ void TstCaptureJourney::captureWithEveryTool()
     m_desktop.shot(u"capture-text-typed"_s);
     press(Send);
 
-    QVERIFY(tests::JourneyDesktop::waitUntil([&] { return picupload().value(u"count"_s).toInt() == before + 1; }, 20000));
+    QVERIFY(
+        tests::JourneyDesktop::waitUntil([&] { return picupload().value(u"count"_s).toInt() == before + 1; }, 20000));
     QVERIFY(tests::JourneyDesktop::waitUntil([&] { return pageLogged(u"sendcapture"_s); }, 10000));
     QVERIFY(pageLogged(u"qdclient.uploading()"_s));
     QTest::qWait(500);

@@ -128,7 +128,8 @@ void TstJietu::sizeLabel()
     QFETCH(qreal, ratio);
     QFETCH(QRect, selection);
     auto window = makeWindow(ratio);
-    leftDragHeld(window.get(), selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
+    leftDragHeld(
+        window.get(), selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
     QCOMPARE(window->selection(), selection);
     // The size of the picture that is sent, in the screen's pixels.
     QCOMPARE(window->LblPos()->text(), u"%1x%2"_s.arg(qRound(250 * ratio)).arg(qRound(120 * ratio)));

@@ -7,14 +7,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPointer>
-#include <QTimer>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/socket.h>
 

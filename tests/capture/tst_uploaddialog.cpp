@@ -8,12 +8,12 @@
 #include "support/standin.h"
 
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quindo;
@@ -291,8 +291,8 @@ void TstUploadDialog::onlyAPlainPathReachesThePage_data()
     QTest::addColumn<QString>("path"); // empty: refused
     QTest::newRow("path") << "upload/20261213/0a1b2c3d4e.jpg"_ba << u"upload/20261213/0a1b2c3d4e.jpg"_s;
     QTest::newRow("longer than 30") << "upload/20261213/0a1b2c3d4e.docx"_ba << u"upload/20261213/0a1b2c3d4e.docx"_s;
-    QTest::newRow("markup before a path") << "<img src=x onerror=alert(1)>upload/20261213/0a1b2c3d4e.jpg"_ba
-                                          << QString();
+    QTest::newRow("markup before a path")
+        << "<img src=x onerror=alert(1)>upload/20261213/0a1b2c3d4e.jpg"_ba << QString();
     QTest::newRow("script before a path") << "javascript:alert(1)//upload/20261213/0a1b2c3d4e.jpg"_ba << QString();
     QTest::newRow("too long") << QByteArray(300, 'a') << QString();
 }
