@@ -95,7 +95,20 @@ PY
 }
 
 # The private bus, its logind and screen saver.
-dbus-daemon --session --nofork --print-address=1 > "$work/bus.out" &
+# No service activation on it: the client finds no notifier or keyring
+# there and uses its own balloons, as on a bare desktop.
+cat > "$work/bus.conf" <<CONF
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 > "$work/bus.out" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/bus.out ]] && break; sleep 0.05; done
 bus=$(head -1 "$work/bus.out")

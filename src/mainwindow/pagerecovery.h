@@ -48,7 +48,7 @@ class PageRecovery : public QObject
 public:
     struct Timing
     {
-        int reloadDelayMs = 300; // after the renderer ended
+        int reloadDelayMs = 100; // after the renderer ended
         int pingIntervalMs = 5000; // asking the page whether it answers
         // No answer in this time: the page hangs. Long enough for a page
         // busy drawing a large list; a page waiting inside a call of the

@@ -242,7 +242,8 @@ void TestPageRecovery::unboundPageIsBoundAgain()
 }
 
 // Events in any order: e ended renderer, c top document complete, f load
-// failed, r agent's reload, x address taken back, a address set again.
+// failed, r agent's reload, x address taken back, a address set again, w
+// until a pending reload went out.
 void TestPageRecovery::oddOrders_data()
 {
     QTest::addColumn<QString>("events");
@@ -270,6 +271,7 @@ void TestPageRecovery::oddOrders()
     mainwindow::PageRecovery recovery(view, recorder.hooks());
     recovery.setTiming(fastTiming());
     recovery.setAddress(Workbench);
+    size_t navigationsBefore = 0;
     for (const QString &event : events.split(u' ')) {
         if (event == u"e")
             view.simulateRenderProcessEnded();
@@ -283,8 +285,9 @@ void TestPageRecovery::oddOrders()
             recovery.setAddress(QUrl());
         else if (event == u"a")
             recovery.setAddress(Workbench);
-        else if (event == u"w")
-            QTest::qWait(60);
+        else if (event == u"w") // until a pending reload has gone out
+            QTRY_VERIFY(recovery.state() != State::Reloading || view.navigations.size() > navigationsBefore);
+        navigationsBefore = view.navigations.size();
     }
     QCOMPARE(int(view.navigations.size()), navigations);
     QCOMPARE(recovery.state(), state);

@@ -222,6 +222,9 @@ void TestRecoveryStandIn::keepsDyingIsGivenUp()
     }, 5000));
     QVERIFY(m_window->pageEndedPanel()->isVisible());
     QCOMPARE(m_window->reloadButton()->text(), u"重新加载"_s);
+    // A picture of what the agent sees, where asked for.
+    if (const QString shots = qEnvironmentVariable("QUINDO_TEST_SHOTS"); !shots.isEmpty())
+        QVERIFY(m_window->grab().save(shots + u"/page-given-up.png"_s));
     QVERIFY(m_main.tray.balloons.size() > balloons);
     QVERIFY(m_main.tray.balloons.back().text.contains(u"重新加载"));
     pause(1500);
