@@ -82,6 +82,7 @@ private Q_SLOTS:
     void keepsValuesExactly();
     void updatesStateFromThePage();
     void bulkLoadsFromThePage();
+    void bulkLoadSkipsKnownVisitors();
     void talkersListWithTheirVisitors();
     void endedTalkers();
     void talkerListNeedsPaging();
@@ -224,6 +225,26 @@ void TestVisitorTables::updatesStateFromThePage()
     // longer listed by the page, so its talker has ended.
     QCOMPARE(f.column(u"SELECT c || ':' || a || ':' || WbFk_a || ':' || ifnull(j, '') FROM WbTalker ORDER BY c"_s),
              (QStringList{u"v1:10:1:"_s, u"v3:30:0:1"_s}));
+}
+
+void TestVisitorTables::bulkLoadSkipsKnownVisitors()
+{
+    tests::VisitorFixture f;
+    QCOMPARE(f.call(u"VBWbFk"_s, u"add"_s, visitor(5, u"q5"_s)), u"1"_s);
+    const auto numbered = [](const QString &a, const QString &activity) {
+        QJsonObject entry = visitor(0, u"q"_s + a, QString(), QString(), activity);
+        entry.insert(u"a"_s, a);
+        return entry;
+    };
+    // 5.0 is the known 5; the second 6 is a double of the same load; a
+    // visitor without a record number equals none.
+    const QJsonArray entries{numbered(u"5.0"_s, u"2026-12-12 08:00:00"_s), numbered(u"6"_s, u"2026-12-12 10:00:00"_s),
+                             numbered(u"6"_s, u"2026-12-12 11:00:00"_s), numbered(u""_s, u"2026/12/12 9:05"_s),
+                             numbered(u"7"_s, u"2026-02-30 10:00:00"_s)};
+    QCOMPARE(f.call(u"VBWbFk"_s, u"QPFK"_s, owner(), bulk(entries)), QString());
+    QCOMPARE(f.column(u"SELECT ifnull(a, '-') || ' ' || q || ' ' || ifnull(p_at, '-') FROM WbFk ORDER BY a"_s),
+             (QStringList{u"- q 2026-12-12 09:05:00"_s, u"5 q5 "_s + f.column(u"SELECT p_at FROM WbFk WHERE a=5"_s).value(0),
+                          u"6 q6 2026-12-12 10:00:00"_s, u"7 q7 -"_s}));
 }
 
 void TestVisitorTables::bulkLoadsFromThePage()

@@ -12,8 +12,10 @@
 #include <QSet>
 #include <QSqlError>
 
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <string>
 
 namespace quindo::core {
 
@@ -39,16 +41,25 @@ bool writtenBare(qsizetype index)
 const QString InsertVisitor = u"INSERT INTO WbFk (a, b, c, d, e, f, g, h, j, k, o, p, q, r, s, t, p_at, MC, MI) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
 
-// The visitor's values in the order of the insert, from `member` (which
-// gives the entry's members by name), or nullopt when the entry's own
-// values cannot be written: a missing member, a bare one that is no number.
-template<typename Member>
-std::optional<QVariantList> visitorRow(const Owner &owner, Member member)
+using VisitorTexts = std::array<std::optional<QString>, std::size(VisitorMembers)>;
+
+// The sortable form of an activity time, as the listings keep it.
+QVariant storedActivity(const QString &text)
+{
+    const auto activity = parseLooseDateTime(text);
+    return activity ? QVariant(storedDateTimeText(*activity)) : QVariant();
+}
+
+// The visitor's values in the order of the insert, or nullopt when the
+// entry's own values cannot be written: a missing member, a bare one that
+// is no number. `stored` gives the activity time's sortable form.
+template<typename Stored>
+std::optional<QVariantList> visitorRow(const Owner &owner, VisitorTexts &texts, Stored stored)
 {
     QVariantList row;
     row.reserve(19);
-    for (qsizetype i = 0; i < qsizetype(std::size(VisitorMembers)); ++i) {
-        std::optional<QString> text = member(VisitorMembers[i]);
+    for (qsizetype i = 0; i < qsizetype(texts.size()); ++i) {
+        std::optional<QString> &text = texts[i];
         if (!text)
             return std::nullopt;
         if (!writtenBare(i)) {
@@ -62,8 +73,7 @@ std::optional<QVariantList> visitorRow(const Owner &owner, Member member)
     }
     // The activity time is also kept in sortable form for the listings'
     // time window; the page gets back the text it sent.
-    const auto activity = parseLooseDateTime(row.at(ActivityMember).toString());
-    row << (activity ? QVariant(storedDateTimeText(*activity)) : QVariant()) << owner.userId << owner.number;
+    row << stored(row.at(ActivityMember).toString()) << owner.userId << owner.number;
     return row;
 }
 
@@ -75,7 +85,10 @@ Result<QString> insertVisitor(Statements &statements, const JsonObject &entry)
     const auto owner = Owner::read(entry);
     if (!owner)
         return u"1"_s;
-    auto row = visitorRow(*owner, [&entry](QStringView name) { return entry.text(name); });
+    VisitorTexts texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = entry.text(VisitorMembers[i]);
+    auto row = visitorRow(*owner, texts, storedActivity);
     if (!row)
         return u"1"_s;
     // A failed count lets the insert be tried anyway.
@@ -120,9 +133,8 @@ public:
     // caller can undo its work.
     Result<void> add(const JsonObject &entry)
     {
-        const auto row = visitorRow(m_owner, [&entry](QStringView name) {
-            return std::optional<QString>(entry.textOr(name));
-        });
+        VisitorTexts texts = listedTexts(entry);
+        const auto row = visitorRow(m_owner, texts, [this](const QString &text) { return activity(text); });
         if (!row || known(row->at(0)))
             return {};
         for (qsizetype i = 0; i < row->size(); ++i)
@@ -134,6 +146,79 @@ public:
     }
 
 private:
+    // The members of a list entry in one walk over it (a member the entry
+    // lacks is an empty text); a name written in other case is looked for
+    // only when the exact one is missing.
+    static VisitorTexts listedTexts(const JsonObject &entry)
+    {
+        static constexpr char16_t Names[] = u"abcdefghjkopqrst";
+        VisitorTexts texts;
+        const QJsonObject &object = entry.raw();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QString key = it.key();
+            if (key.size() != 1)
+                continue;
+            const auto *found = std::char_traits<char16_t>::find(Names, std::size(Names) - 1, key.at(0).unicode());
+            if (found && !texts[found - Names])
+                texts[found - Names] = jsonValueText(it.value());
+        }
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (!texts[i])
+                texts[i] = entry.textOr(VisitorMembers[i]);
+        }
+        return texts;
+    }
+
+    // A text already in the sortable form ("yyyy-MM-dd HH:mm:ss") is its
+    // own sortable form when its hour has no clock change, which is asked
+    // once for each hour of the load; other texts are read and written.
+    QVariant activity(const QString &text)
+    {
+        const auto hour = canonicalHour(text);
+        if (!hour)
+            return storedActivity(text);
+        auto steady = m_steadyHours.constFind(*hour);
+        if (steady == m_steadyHours.cend())
+            steady = m_steadyHours.insert(*hour, steadyHour(*hour));
+        return *steady ? QVariant(text) : storedActivity(text);
+    }
+
+    // Days since the epoch of the calendar times 24 plus the hour, for a
+    // valid time written exactly in the sortable form.
+    static std::optional<qint64> canonicalHour(QStringView text)
+    {
+        if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
+            || text[16] != u':') {
+            return std::nullopt;
+        }
+        const auto number = [&text](int from, int length) {
+            int value = 0;
+            for (int i = from; i < from + length; ++i) {
+                if (!text[i].isDigit() || text[i].unicode() > u'9')
+                    return -1;
+                value = value * 10 + (text[i].unicode() - u'0');
+            }
+            return value;
+        };
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const int hour = number(11, 2);
+        const int minute = number(14, 2);
+        const int second = number(17, 2);
+        if (!date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+            return std::nullopt;
+        return date.toJulianDay() * 24 + hour;
+    }
+
+    // Whether every time of that hour exists once and keeps its text.
+    static bool steadyHour(qint64 hour)
+    {
+        const QDate date = QDate::fromJulianDay(hour / 24);
+        const QDateTime first(date, QTime(int(hour % 24), 0), Qt::LocalTime);
+        const QDateTime last(date, QTime(int(hour % 24), 59, 59), Qt::LocalTime);
+        return first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc()
+            && first.date() == date && first.time().hour() == int(hour % 24);
+    }
+
     // Record numbers compare as the store compares numbers: 5 equals 5.0;
     // a null equals nothing; a text in the column equals no number.
     bool known(const QVariant &number) const
@@ -159,6 +244,7 @@ private:
     Owner m_owner;
     QSet<qint64> m_integers;
     QSet<double> m_reals;
+    QHash<qint64, bool> m_steadyHours;
     QSqlQuery m_insert;
 };
 
