@@ -92,7 +92,7 @@ public:
     int recoveries() const { return m_recoveries; }
 
 Q_SIGNALS:
-    void stateChanged(quindo::signin::PageRecovery::State state);
+    void stateChanged(quindo::mainwindow::PageRecovery::State state);
 
 private:
     void rendererEnded();

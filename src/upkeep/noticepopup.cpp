@@ -169,7 +169,7 @@ QPoint NoticePopup::cornerPlace(const QRect &screen, const QSize &size, qreal dp
 void NoticePopup::placeInCorner()
 {
     const QRect screen = m_screen ? m_screen->availableGeometry() : windowkit::QtScreenMetrics::of(this).availableGeometry();
-    move(windowkit::cornerPlace(screen, size(), dpi()));
+    move(cornerPlace(screen, size(), dpi()));
 }
 
 NoticeLinkAction NoticePopup::linkAction(Link link, bool offer, const NoticeAccount &account, const QString &gonggaoID,
