@@ -120,13 +120,15 @@ class Desktop:
         text = self.xdo("getactivewindow")
         return int(text) if text.isdigit() else None
 
+    # Without --sync: it waits for ever when the pointer is there already.
     def click(self, x, y, button=1):
-        self.xdo("mousemove", "--sync", x, y)
-        time.sleep(0.05)
+        self.xdo("mousemove", x, y)
+        time.sleep(0.1)
         self.xdo("click", button)
 
     def move(self, x, y):
-        self.xdo("mousemove", "--sync", x, y)
+        self.xdo("mousemove", x, y)
+        time.sleep(0.1)
 
     def key(self, *keys):
         self.xdo("key", "--delay", 60, *keys)

@@ -52,9 +52,10 @@ void TestFrmMainStart::startState()
     // The docking timers wait until the window is placed.
     QVERIFY(!window.placement()->Timer8()->isActive());
 
-    // No tray menu before the page is bound.
+    // The tray menu opens before the page is bound too (打开主窗体, 退出程序;
+    // the signed-in entries say where to act).
     Q_EMIT main.tray.menuRequested();
-    QCOMPARE(main.tray.menuShows, 0);
+    QCOMPARE(main.tray.menuShows, 1);
 }
 
 QTEST_MAIN(TestFrmMainStart)
