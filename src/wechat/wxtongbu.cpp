@@ -344,6 +344,9 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
     // the current one is just asked again.
     int generation = 0;
     int pageGeneration = 0;
+    // A list without its total may never end: its profiles wait until it
+    // has ended rather than being asked for in vain.
+    bool endless = false;
     // A token error waits for everything under way, then renews the token
     // once for all of them.
     std::optional<Refusal> renewal;
@@ -411,6 +414,8 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         // openid, or once it holds the account's total.
         const QString following = answer->textOr(u"next_openid");
         const auto total = core::sqlNumber(answer->textOr(u"total"));
+        if (!total)
+            endless = true;
         if (added == 0 || following.isEmpty() || (total && out.openids.size() >= total->toLongLong())) {
             listing = false;
             batchUp(true);
@@ -461,7 +466,8 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
                 pageUnderWay = true;
                 pageGeneration = generation;
             }
-            while (!waiting.empty() && requests.inFlight() < core::ParallelRequests::MaxInFlight) {
+            while (!waiting.empty() && requests.inFlight() < core::ParallelRequests::MaxInFlight
+                && !(listing && endless)) {
                 const auto address = api.profileBatchUrl(account.token);
                 const QStringList openids = std::move(waiting.front());
                 waiting.pop_front();

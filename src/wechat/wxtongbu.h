@@ -32,7 +32,7 @@ public:
     static constexpr int MaxFollowerPages = 10000;
     // The most followers one synchronisation takes: a list without a
     // total that keeps growing is refused there.
-    static constexpr qsizetype MaxFollowers = 2000000;
+    static constexpr qsizetype MaxFollowers = 1000000;
 
     explicit CWxTongBu(const WechatServices &services);
 
