@@ -265,7 +265,7 @@ void FrmMain::createAlerts()
                                        this);
     m_prompt->setTipWindow(m_tip);
     // The cards and the prompt stand by the tray icon where the desktop tells its place.
-    const auto byTray = std::make_shared<alerts::TrayScreenMetrics>([this] { return m_tray.geometry(); });
+    const auto byTray = std::make_shared<windowkit::TrayScreenMetrics>([this] { return m_tray.geometry(); });
     m_tip->setScreenMetrics(byTray);
     m_prompt->setScreenMetrics(byTray);
     m_tip->setAvoidWindow(this);
