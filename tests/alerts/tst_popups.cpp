@@ -555,15 +555,15 @@ void TestPopups::clearingCountdownSteps()
     QVERIFY(popup.isVisible());
     QCOMPARE(popup.windowModality(), Qt::NonModal);
     QCOMPARE(popup.xuanze(), u"0"_s);
-    QCOMPARE(popup.Label1()->text(), ClearingCountdown::StartText);
-    QCOMPARE(popup.Label4()->text(), ClearingCountdown::StopHint);
+    QCOMPARE(popup.Label1()->text(), upkeep::ClearingCountdown::StartText);
+    QCOMPARE(popup.Label4()->text(), upkeep::ClearingCountdown::StopHint);
     QVERIFY(popup.Label4()->isVisibleTo(&popup));
     QVERIFY(!popup.Command1()->isVisibleTo(&popup));
     QCOMPARE(popup.Command2()->text(), u"停止"_s);
 
     countdown.tick();
-    QCOMPARE(popup.Label1()->text(), u"约%1秒后完成"_s.arg(ClearingCountdown::Seconds));
-    for (int step = 2; step < ClearingCountdown::Seconds; ++step)
+    QCOMPARE(popup.Label1()->text(), u"约%1秒后完成"_s.arg(upkeep::ClearingCountdown::Seconds));
+    for (int step = 2; step < upkeep::ClearingCountdown::Seconds; ++step)
         countdown.tick();
     QCOMPARE(popup.Label1()->text(), u"约2秒后完成"_s);
     QVERIFY(countdown.isRunning());
@@ -571,7 +571,7 @@ void TestPopups::clearingCountdownSteps()
     countdown.tick();
     QVERIFY(!countdown.isRunning());
     QCOMPARE(completed.count(), 1);
-    QCOMPARE(popup.Label1()->text(), ClearingCountdown::DoneText);
+    QCOMPARE(popup.Label1()->text(), upkeep::ClearingCountdown::DoneText);
     QCOMPARE(popup.Command2()->text(), u"清理完成"_s);
     QVERIFY(popup.isVisible());
 
@@ -601,7 +601,7 @@ void TestPopups::clearingCountdownRunsOnItsTimer()
     QSignalSpy completed(&countdown, &upkeep::ClearingCountdown::completed);
     countdown.start();
     QTRY_COMPARE(completed.count(), 1);
-    QCOMPARE(popup.Label1()->text(), ClearingCountdown::DoneText);
+    QCOMPARE(popup.Label1()->text(), upkeep::ClearingCountdown::DoneText);
 }
 
 // Another question shown and declined while the cache is cleared does not
@@ -609,7 +609,7 @@ void TestPopups::clearingCountdownRunsOnItsTimer()
 void TestPopups::clearingCountdownListensToItsOwnShowing()
 {
     Tanchu popup;
-    ClearingCountdown countdown(popup, 3600000);
+    upkeep::ClearingCountdown countdown(popup, 3600000);
     countdown.start();
     countdown.tick();
     bool answered = false;
@@ -630,7 +630,7 @@ void TestPopups::clearingCountdownPlace()
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     Tanchu popup(&owner);
     popup.setScreenMetrics(screen(fullHd, 96.0));
-    ClearingCountdown countdown(popup, 3600000);
+    upkeep::ClearingCountdown countdown(popup, 3600000);
     countdown.start();
     QCOMPARE(popup.pos(), owner.frameGeometry().topLeft() + QPoint(Twips::toPixels(900, 96.0), Twips::toPixels(1000, 96.0)));
 }
