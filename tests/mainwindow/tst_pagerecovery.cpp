@@ -5,7 +5,7 @@
 // a call of the client.
 
 #include "fakes/fakehtmlview.h"
-#include "signin/pagerecovery.h"
+#include "mainwindow/pagerecovery.h"
 
 #include <QSignalSpy>
 #include <QTest>

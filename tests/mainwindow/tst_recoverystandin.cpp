@@ -7,7 +7,7 @@
 #include "mainwindow/frmmain.h"
 #include "signin/loginwindow.h"
 #include "mainwindow/optionmenus.h"
-#include "signin/pagerecovery.h"
+#include "mainwindow/pagerecovery.h"
 #include "support/mainwindowfixture.h"
 #include "support/pagewait.h"
 #include "support/standin.h"

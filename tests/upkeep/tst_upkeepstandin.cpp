@@ -170,7 +170,7 @@ void TestUpkeepStandin::updateOpensOnlyAWebAddress()
     if (!opens) {
         // No way to start the update here: the service's site is offered.
         QVERIFY(tanchu()->isVisible());
-        QCOMPARE(tanchu()->Label1()->text(), signin::Maintenance::NoUpdaterQuestion);
+        QCOMPARE(tanchu()->Label1()->text(), upkeep::Maintenance::NoUpdaterQuestion);
         tanchu()->Command1()->click();
         QCOMPARE(m_main.desktop.opened.size(), 1);
         QCOMPARE(m_main.desktop.opened.first().scheme().left(4), u"http"_s);
@@ -362,11 +362,11 @@ void TestUpkeepStandin::cacheClearing()
     tanchu()->Command1()->click();
     upkeep::ClearingCountdown *countdown = upkeep()->countdown();
     QVERIFY(countdown->isRunning());
-    QCOMPARE(tanchu()->Label1()->text(), alerts::ClearingCountdown::StartText);
+    QCOMPARE(tanchu()->Label1()->text(), upkeep::ClearingCountdown::StartText);
     countdown->stop();
     for (int i = 0; i < upkeep::ClearingCountdown::Seconds; ++i)
         countdown->tick();
-    QCOMPARE(tanchu()->Label1()->text(), alerts::ClearingCountdown::DoneText);
+    QCOMPARE(tanchu()->Label1()->text(), upkeep::ClearingCountdown::DoneText);
     dismiss();
 }
 
