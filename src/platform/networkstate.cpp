@@ -15,8 +15,11 @@ NetworkState::Reach reachOf(QNetworkInformation::Reachability reachability)
     case QNetworkInformation::Reachability::Online:
         return NetworkState::Reach::Up;
     case QNetworkInformation::Reachability::Disconnected:
-    case QNetworkInformation::Reachability::Local:
         return NetworkState::Reach::Down;
+    // No route to the internet says nothing of the service: it may sit on
+    // the local network (an intranet, the demo on this machine). The page
+    // and the page's loads tell then.
+    case QNetworkInformation::Reachability::Local:
     case QNetworkInformation::Reachability::Site:
     case QNetworkInformation::Reachability::Unknown:
         break;

@@ -15,7 +15,7 @@ class NetworkState : public QObject
 public:
     enum class Reach {
         Unknown, // the system does not tell
-        Down, // no connection, or only to the local link
+        Down, // no connection at all
         Up,
     };
     Q_ENUM(Reach)

@@ -139,7 +139,8 @@ def journey_sign_in(j):
     j.shot("signed-in")
     login = j.standin.get("/__standin/login")
     assert login["requests"] >= requests_before + 2, login
-    assert j.page_calls("DcReady"), "the page was not told the client is ready"
+    # The notice, and with it DcReady, waits until the page has been drawn.
+    wait_until(lambda: j.page_calls("DcReady"), timeout=20, what="the page told the client is ready")
 
 
 def journey_prompt_while_minimised(j):
@@ -281,7 +282,13 @@ def journey_upkeep_from_menus(j):
     d.key("Return")  # "开始"
     time.sleep(1.5)
     j.shot("cache-clearing-countdown")
-    popup = [w for w in j.client.windows() if w not in before][0]
+    # The popup is 3900 x 1800 twips; a balloon (the network's, say) may have
+    # come up meanwhile.
+    popups = [w for w in j.client.windows() if w not in before
+              and 200 * d.scale <= d.geometry(w)[2] <= 320 * d.scale
+              and 100 * d.scale <= d.geometry(w)[3] <= 170 * d.scale]
+    assert popups, "no countdown popup"
+    popup = popups[0]
     mx, my, _, _ = d.geometry(j.main_window())
     px, py, _, _ = d.geometry(popup)
     assert abs(px - mx) < 120 * d.scale and abs(py - my) < 120 * d.scale, \

@@ -75,7 +75,7 @@
 
   // "?journey=1": alerts a test queued at the stand-in, every half second.
   function takeQueued() {
-    reportToStandin({ take: 1 }, function (text) {
+    reportToJourney({ take: 1 }, function (text) {
       let taken = [];
       try { taken = JSON.parse(text).taken || []; } catch (e) { taken = []; }
       taken.forEach(function (name) {

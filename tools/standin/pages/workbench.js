@@ -53,7 +53,7 @@ function vbData() {
 // Tells the stand-in what the page received, for tests that drive the
 // client from outside ("?journey=1").
 var JOURNEY = new URLSearchParams(location.search).get("journey") === "1";
-function reportToStandin(settings, done) {
+function reportToJourney(settings, done) {
   if (!JOURNEY) return;
   const request = new XMLHttpRequest();
   request.open("POST", "/__standin/page");
@@ -99,7 +99,7 @@ window.addEventListener("resize", function () { setTimeout(reportLayout, 100); }
 function logClientCall(name, args) {
   const list = Array.prototype.map.call(args, show).join(", ");
   log(name + (args.length ? "(" + list + ")" : "") + ": VbData=" + show(vbData()));
-  reportToStandin({ call: { name: name, args: Array.prototype.map.call(args, String) } });
+  reportToJourney({ call: { name: name, args: Array.prototype.map.call(args, String) } });
 }
 
 // ---------------------------------------------------------------------------
@@ -133,7 +133,7 @@ var topRan = [];
 function wbLog(text) {
   topRan.push(String(text));
   log("子窗口: " + text);
-  reportToStandin({ call: { name: "wbLog", args: [String(text)] } });
+  reportToJourney({ call: { name: "wbLog", args: [String(text)] } });
 }
 function mark(text) { wbLog(text); }
 function AddLastChats() { logClientCall("AddLastChats", arguments); }
