@@ -99,7 +99,7 @@ void useWriteAheadLog(const QSqlDatabase &database)
     // Commits reach the log without a flush; checkpoints flush. A killed
     // process loses nothing committed, a power cut at most the last commits.
     // After a big bulk load the log is cut back to a few megabytes.
-    for (const auto statement : {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=NORMAL"_s,
+    for (const QString &statement : {u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=NORMAL"_s,
                                  u"PRAGMA journal_size_limit=4194304"_s}) {
         (void)query.exec(statement);
         query.finish();
