@@ -205,7 +205,7 @@ void TestFrmMainSignin::modeSwitchBindsTheReloadedPage()
     // The page switches the mode: the workbench reloads behind the cover
     // and reaches the client again in both documents.
     evaluate(u"window.beforeSwitch = true; quindovb.change_ms(location.href, \"2\"); return {};"_s);
-    QVERIFY(tests::waitUntil([this] {
+    QVERIFY(tests::waitForPage([this] {
         const QJsonObject page = evaluate(uR"(
             var frame = window.frames["beh_safe_page"];
             return {fresh: window.beforeSwitch === undefined, frame: !!frame && frame.quindovb === window.quindovb};)"_s);
@@ -226,7 +226,7 @@ void TestFrmMainSignin::pagePressLeavesTheAlerts()
     QVERIFY(m_window->alerts()->flashing());
 
     Q_EMIT m_window->WebBrowser1()->mousePressed();
-    QVERIFY(tests::waitUntil([this] {
+    QVERIFY(tests::waitForPage([this] {
         return evaluate(u"return {log: byId('Log').textContent};"_s).value(u"log").toString().contains(u"chaxunweichuli"_s);
     }, 5000));
     QVERIFY(m_window->alerts()->flashing());

@@ -176,7 +176,7 @@ void TestRecoveryStandIn::killedRendererComesBack()
     QCOMPARE(m_window->WebBrowser1()->currentUrl(), address);
     QVERIFY(m_window->isSignedIn());
     // The presence goes to the fresh page; the agent hears of it once.
-    QVERIFY(tests::waitUntil([this] {
+    QVERIFY(tests::waitForPage([this] {
         return evaluate(u"return {calls: chgztCalls};"_s).value(u"calls").toArray().contains(u"1"_s);
     }, 5000));
     QCOMPARE(m_main.tray.balloons.size(), balloons + 1);

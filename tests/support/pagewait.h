@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -28,6 +29,30 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000)
     QDeadlineTimer deadline(timeoutMs);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+// waitUntil for a `done` that asks the page: it samples only while no deeper
+// event loop runs. A page inside a synchronous quindovb call answers no
+// script until that call returns, and the call may be waiting in an event
+// loop of its own for the network; a script sent and waited for from inside
+// that wait would hold the call up until the script's own time-out.
+inline bool waitForPage(const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QDeadlineTimer deadline(timeoutMs);
+    const int level = QThread::currentThread()->loopLevel() + 1;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (deadline.hasExpired())
+            loop.quit();
+        else if (QThread::currentThread()->loopLevel() == level && done())
             loop.quit();
     });
     poll.start(5);

@@ -257,7 +257,7 @@ void TestUpkeepStandin::scriptErrorReachesTheService()
 {
     control(u"/__standin/notices"_s, {{u"reset"_s, 1}});
     QVERIFY(m_window->openWorkbench(m_standIn->url(u"/workbench.html"_s)));
-    QVERIFY(tests::waitUntil([this] {
+    QVERIFY(tests::waitForPage([this] {
         return evaluateMain(u"return {ok: typeof quindovb === 'object'};"_s).value(u"ok").toBool();
     }));
     evaluateMain(u"quindovb.send_error('0', 'workbench.js', '12', 'x is undefined'); return {};"_s);
@@ -422,7 +422,7 @@ void TestUpkeepStandin::noticeAndQuestionAtSignIn()
     upkeep()->signedIn();
     QVERIFY(!tanchu()->isVisible());
     // The page heard that the notices are ready.
-    QVERIFY(tests::waitUntil([this] {
+    QVERIFY(tests::waitForPage([this] {
         return evaluateMain(u"return {ok: document.getElementById('Log').textContent.indexOf('DcReady') >= 0};"_s)
             .value(u"ok").toBool();
     }, 5000));

@@ -82,7 +82,7 @@ void TestWebWindows::initTestCase()
     m_window->Form_Load();
     QVERIFY(m_window->openWorkbench(m_standIn->url(u"/workbench.html"_s)));
     m_window->move(100, 60);
-    QVERIFY(tests::waitUntil([this] {
+    QVERIFY(tests::waitForPage([this] {
         return evaluateMain(u"return {ok: typeof quindovb === 'object' && typeof wbLog === 'function'};"_s)
             .value(u"ok").toBool();
     }));
@@ -108,7 +108,7 @@ void TestWebWindows::cleanup()
 
 bool TestWebWindows::waitBound(WindowKind kind)
 {
-    return tests::waitUntil([this, kind] {
+    return tests::waitForPage([this, kind] {
         webwin::WebWindow *open = window(kind);
         return open && evaluateIn(open, u"return {ok: typeof quindovb === 'object' && typeof mark === 'function'"
                                         u" && document.body.style.margin === '0px'};"_s)
@@ -301,7 +301,7 @@ void TestWebWindows::windowOperationsReachTheirPages()
     webwin::WebWindow *d = window(WindowKind::Webdiaoyong);
     // TopWbFrm: into the workbench page.
     evaluateIn(d, u"quindovb.TopWbFrm(\"wbLog('from d')\"); return {};"_s);
-    QVERIFY(tests::waitUntil([this] {
+    QVERIFY(tests::waitForPage([this] {
         return evaluateMain(u"return {ran: topRan};"_s).value(u"ran").toArray().contains(u"from d"_s);
     }, 10000));
     // WbFrmJs: into its own page, before the call returns.
@@ -449,7 +449,7 @@ void TestWebWindows::foreignPageGetsNoClient()
     callMain(u"ShowWbFrm('w', '', '', '', '"_s + foreign.toString() + u"')"_s);
     webwin::WebWindow *wb = window(WindowKind::WbFrm);
     QVERIFY(wb);
-    QVERIFY(tests::waitUntil([wb] {
+    QVERIFY(tests::waitForPage([wb] {
         return evaluateIn(wb, u"return {ok: typeof mark === 'function'};"_s).value(u"ok").toBool();
     }));
     const QJsonObject page = evaluateIn(wb, u"return {client: typeof quindovb, hidden: typeof __quindoClient};"_s);

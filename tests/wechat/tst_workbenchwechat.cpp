@@ -85,7 +85,7 @@ QJsonObject TestWorkbenchWechat::standInState()
 
 void TestWorkbenchWechat::panelShowsAccountsFansAndAChat()
 {
-    QVERIFY2(tests::waitUntil([this] {
+    QVERIFY2(tests::waitForPage([this] {
         return evaluate(u"return {chat: document.getElementById('WxChat').textContent};"_s)
                    .value(u"chat"_s).toString().size() > 0;
     }, 30000), "the WeChat panel did not fill");
