@@ -18,7 +18,8 @@ public:
 
     // RegHook: takes function key `number` (1 to 12) for the program,
     // replacing the one it had. False when the desktop refuses (another
-    // program holds the key, or the desktop has no global keys).
+    // program holds the key, or the desktop has no global keys). A desktop
+    // that asks the agent first answers later: grabbed() tells.
     virtual bool grab(int number) = 0;
     // UnloadKey: gives the key back.
     virtual void release() = 0;
@@ -31,8 +32,9 @@ Q_SIGNALS:
     void pressed();
 };
 
-// The desktop's global keys: an X11 key grab, RegisterHotKey on Windows;
-// elsewhere (Wayland) a HotKey that always refuses (desktopAllows() false).
+// The desktop's global keys: an X11 key grab, RegisterHotKey on Windows,
+// the desktop portal's global shortcuts on Wayland where it offers them;
+// elsewhere a HotKey that always refuses (desktopAllows() false).
 std::unique_ptr<HotKey> createHotKey();
 
 } // namespace quindo::platform

@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #ifdef QUINDO_DBUS
+#include "portalhotkey.h"
 #include "waylandsession.h"
 #endif
 
@@ -120,6 +121,11 @@ std::unique_ptr<HotKey> createHotKey()
     // Wayland gives programs no keys pressed in other programs' windows.
     if (isWaylandSession()) {
         if (QGuiApplication::platformName() != u"xcb") {
+            // Unless the desktop hands them out through its portal.
+            if (PortalHotKey::offered(QDBusConnection::sessionBus())) {
+                qCInfo(lcHotKey) << "the hot key goes through the desktop's global-shortcuts portal";
+                return std::make_unique<PortalHotKey>(QDBusConnection::sessionBus());
+            }
             qCInfo(lcHotKey) << "this desktop does not allow global keys; the hot key is off";
             return std::make_unique<NoHotKey>();
         }

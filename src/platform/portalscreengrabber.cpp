@@ -1,5 +1,7 @@
 #include "portalscreengrabber.h"
 
+#include "portalrequest.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -97,8 +99,7 @@ core::Result<QString> PortalScreenGrabber::ask(bool interactive)
     // The portal names the request after the caller and its token; the
     // answer is listened for before the call, so it cannot come first.
     const QString token = u"quindo%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++m_requests);
-    const QString sender = m_bus.baseService().mid(1).replace(u'.', u'_');
-    QString request = Path + u"/request/"_s + sender + u'/' + token;
+    QString request = PortalRequest::pathFor(m_bus, token);
     PortalAnswer answer;
     connectResponse(m_bus, request, &answer);
     auto unlisten = qScopeGuard([&] { disconnectResponse(m_bus, request, &answer); });
