@@ -126,6 +126,12 @@ class Desktop:
         time.sleep(0.1)
         self.xdo("click", button)
 
+    def click_in(self, window, x, y, button=1):
+        """Clicks at a point of the window's own area, whatever its frame."""
+        self.xdo("mousemove", "--window", window, x, y)
+        time.sleep(0.1)
+        self.xdo("click", button)
+
     def move(self, x, y):
         self.xdo("mousemove", x, y)
         time.sleep(0.1)

@@ -263,15 +263,40 @@ def journey_upkeep_from_menus(j):
     wait_until(lambda: question not in j.client.windows(), timeout=10, what="the question to close")
     assert j.client.alive()
 
-    # 问题反馈: the form comes up over the main window, in front (what it sends
-    # is the upkeep suite's part).
+    # 问题反馈: the form comes up over the main window, in front; the agent
+    # writes a description and a contact and sends them.
     tray_menu_pick(j, 2, "feedback")
-    form = j.client.window("问题反馈", timeout=20)
+    # By its exact title: xdotool's name search does not read Chinese.
+    form = wait_until(lambda: [w for w in j.client.windows() if d.title(w) == "问题反馈"], timeout=20,
+                      what="the feedback form")[0]
     time.sleep(1.5)
     j.shot("feedback-form")
     fx, fy, fwidth, fheight = d.geometry(form)
     mx, my, mwidth, mheight = d.geometry(j.main_window())
     assert mx <= fx + fwidth // 2 <= mx + mwidth, "the form is not over the main window"
+
+    def click_at(twips_x, twips_y):
+        """Clicks a point of the form given in twips."""
+        d.click_in(form, twips_x * d.scale // 15, twips_y * d.scale // 15)
+
+    click_at(4400, 2100)  # the description
+    time.sleep(0.3)
+    d.type("journey report 42")
+    click_at(3300, 3530)  # the contact
+    time.sleep(0.3)
+    d.type("13800000000")
+    time.sleep(0.5)
+    j.shot("feedback-written")
+    click_at(7450, 4075)  # 立即反馈问题
+    report = wait_until(lambda: j.standin.get("/__standin/notices")["reports"], timeout=30,
+                        what="the report at the service")[0]
+    assert report["error_miaoshu"] == "journey report 42", report
+    assert report["lianxi"] == "13800000000", report
+    assert report["error_type"] == "1", report
+    time.sleep(1)
+    j.shot("feedback-sent")
+    d.key("Escape")
+    wait_until(lambda: form not in j.client.windows(), timeout=10, what="the form to close")
 
     # Cache clearing: the question, then the countdown by the main window's corner.
     before = set(j.client.windows())
