@@ -2,12 +2,15 @@
 // compositor of the test's own: libwayland-server in a thread of its own,
 // its socket in a temporary XDG_RUNTIME_DIR, offering a seat and the idle
 // notifier (or not), and telling the seat idle and back when the test says.
+// The choice of a source runs on an X display of the test's own, where
+// the X screen-saver extension is there to be passed over on Wayland.
 
 #include "ext-idle-notify-v1-server-protocol.h"
 #include "platform/idletime.h"
 #include "platform/sessionbusidletime.h"
 #include "platform/waylandidletime.h"
 #include "support/desktopservices.h"
+#include "support/virtualdisplay.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
@@ -186,8 +189,15 @@ class TestWaylandIdleTime : public QObject
 {
     Q_OBJECT
 
+public:
+    // Why there is no session bus or no X display of the test's own, if so.
+    TestWaylandIdleTime(const QString &runtimeDir, std::optional<QString> noBus, std::optional<QString> noDisplay)
+        : m_runtimeDir(runtimeDir)
+        , m_noBus(std::move(noBus))
+        , m_noDisplay(std::move(noDisplay))
+    { }
+
 private Q_SLOTS:
-    void initTestCase();
     void cleanup();
     void followsTheCompositor();
     void noIdleNotifications_data();
@@ -197,22 +207,11 @@ private Q_SLOTS:
     void choice();
 
 private:
-    QTemporaryDir m_runtimeDir;
-    quindo::tests::PrivateSessionBus m_bus;
+    // XDG_RUNTIME_DIR, where the compositors' sockets are
+    QDir m_runtimeDir;
     std::optional<QString> m_noBus;
+    std::optional<QString> m_noDisplay;
 };
-
-void TestWaylandIdleTime::initTestCase()
-{
-    QVERIFY(m_runtimeDir.isValid());
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.path()));
-    qunsetenv("WAYLAND_DISPLAY");
-    qunsetenv("WAYLAND_SOCKET");
-    // Before anything asks for the session bus: the choice looks there first.
-    m_noBus = m_bus.start();
-    if (!m_noBus)
-        m_bus.becomeSessionBus();
-}
 
 void TestWaylandIdleTime::cleanup()
 {
@@ -297,45 +296,78 @@ void TestWaylandIdleTime::compositorGoesAway()
 
 void TestWaylandIdleTime::choice_data()
 {
+    QTest::addColumn<bool>("wayland");
     QTest::addColumn<bool>("idleNotifier");
     QTest::addColumn<bool>("gnome");
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("idle notifications") << true << false
+    QTest::newRow("X11") << false << true << false << u"idle time from the X screen-saver extension"_s;
+    QTest::newRow("idle notifications") << true << true << false
                                         << u"idle time from the Wayland compositor's idle notifications"_s;
-    QTest::newRow("the session bus first") << true << true << u"idle time from GNOME's idle monitor"_s;
-    QTest::newRow("neither")
-        << false << false
+    QTest::newRow("the session bus first") << true << true << true << u"idle time from GNOME's idle monitor"_s;
+    // XWayland's screen-saver extension sees no input to Wayland windows.
+    QTest::newRow("neither, and not XWayland's")
+        << true << false << false
         << u"this Wayland desktop does not tell the idle time; the presence will not change by itself"_s;
 }
 
 void TestWaylandIdleTime::choice()
 {
+    QFETCH(bool, wayland);
     QFETCH(bool, idleNotifier);
     QFETCH(bool, gnome);
     QFETCH(QString, said);
     if (m_noBus)
         QSKIP(qPrintable(*m_noBus));
+    if (m_noDisplay)
+        QSKIP(qPrintable(*m_noDisplay));
 
     TestCompositor compositor(true, idleNotifier);
     QVERIFY(compositor.running());
-    qputenv("WAYLAND_DISPLAY", compositor.socketName());
-    quindo::tests::ThreadedBusServices offered(m_bus.address(), u"services"_s);
+    if (wayland)
+        qputenv("WAYLAND_DISPLAY", compositor.socketName());
+    quindo::tests::ThreadedBusServices offered(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), u"services"_s);
     if (gnome)
         QVERIFY(offered.offer(
             new FakeIdleMonitor, u"org.gnome.Mutter.IdleMonitor"_s, u"/org/gnome/Mutter/IdleMonitor/Core"_s));
 
     QTest::ignoreMessage(QtInfoMsg, qPrintable(said));
     const auto idle = quindo::platform::createIdleTime();
-    QCOMPARE(dynamic_cast<WaylandIdleTime *>(idle.get()) != nullptr, idleNotifier && !gnome);
+    const bool notified = wayland && idleNotifier && !gnome;
+    QCOMPARE(dynamic_cast<WaylandIdleTime *>(idle.get()) != nullptr, notified);
     QCOMPARE(dynamic_cast<SessionBusIdleTime *>(idle.get()) != nullptr, gnome);
-    if (idleNotifier && !gnome) {
+    if (notified) {
         compositor.idle();
         QTRY_VERIFY(idle->idleSeconds().value_or(0) >= 1);
     }
-    if (!idleNotifier)
+    if (!wayland)
+        QVERIFY(idle->idleSeconds());
+    if (wayland && !idleNotifier)
         QCOMPARE(idle->idleSeconds(), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestWaylandIdleTime)
+// The session bus, the X display and the runtime folder come first: the
+// application may look at them as it starts. The compositors come and go
+// with the test functions.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir runtimeDir;
+    if (!runtimeDir.isValid())
+        return 1;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+    quindo::tests::PrivateSessionBus bus;
+    const std::optional<QString> noBus = bus.start();
+    if (!noBus)
+        bus.becomeSessionBus();
+    quindo::tests::VirtualDisplay display;
+    const std::optional<QString> noDisplay = display.start();
+    qputenv("QT_QPA_PLATFORM", noDisplay ? "offscreen" : "xcb");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_SOCKET");
+    qunsetenv("XDG_SESSION_TYPE");
+    QApplication app(argc, argv);
+    TestWaylandIdleTime test(runtimeDir.path(), noBus, noDisplay);
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_waylandidletime.moc"
