@@ -20,6 +20,10 @@ packages=(
     # the GTK one; qt6-wayland draws the test's windows on the compositor).
     dunst gnome-keyring libsecret-tools
     sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk qt6-wayland
+    # The Wayland idle notifications (ext-idle-notify-v1): the client library,
+    # the code generator and the protocol files; the test's own compositor
+    # uses the server library of libwayland-dev.
+    libwayland-dev libwayland-bin wayland-protocols
 )
 
 missing=()

@@ -17,9 +17,10 @@ public:
 };
 
 // The system's idle time: in a Wayland session what the desktop keeps on the
-// session bus (see SessionBusIdleTime), the X screen-saver extension on
-// X11, the last input time on Windows; elsewhere an IdleTime that never
-// knows. Says once in the log which.
+// session bus (see SessionBusIdleTime), else the compositor's idle
+// notifications (see WaylandIdleTime), else none; the X screen-saver
+// extension on X11, the last input time on Windows; elsewhere an IdleTime
+// that never knows. Says once in the log which.
 std::unique_ptr<IdleTime> createIdleTime();
 
 } // namespace quindo::platform

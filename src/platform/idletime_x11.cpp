@@ -4,6 +4,9 @@
 #include "sessionbusidletime.h"
 #include "waylandsession.h"
 #endif
+#ifdef QUINDO_WAYLAND_IDLE
+#include "waylandidletime.h"
+#endif
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -50,13 +53,22 @@ std::unique_ptr<IdleTime> createIdleTime()
 {
 #ifdef QUINDO_DBUS
     // In a Wayland session the X screen-saver extension (of XWayland) sees
-    // no input to Wayland windows: the desktop tells instead.
+    // no input to Wayland windows, and would take an agent typing in
+    // another program for gone: the desktop tells, or nobody does.
     if (isWaylandSession()) {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         if (const auto source = SessionBusIdleTime::find(bus)) {
             qCInfo(lcIdle).noquote() << "idle time from" << SessionBusIdleTime::nameOf(*source);
             return std::make_unique<SessionBusIdleTime>(bus, *source);
         }
+#ifdef QUINDO_WAYLAND_IDLE
+        if (auto notified = WaylandIdleTime::connect()) {
+            qCInfo(lcIdle) << "idle time from the Wayland compositor's idle notifications";
+            return notified;
+        }
+#endif
+        qCInfo(lcIdle) << "this Wayland desktop does not tell the idle time; the presence will not change by itself";
+        return std::make_unique<UnknownIdleTime>();
     }
 #endif
     const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
