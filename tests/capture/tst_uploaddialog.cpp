@@ -11,10 +11,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 using namespace quindo;
 using namespace quindo::capture;
@@ -22,15 +28,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Reads one HTTP request from `socket` (head and body); false when the
+// client goes away before it is whole.
+bool readRequest(QTcpSocket &socket, const std::function<bool()> &more)
+{
+    QByteArray request;
+    for (;;) {
+        request.append(socket.readAll());
+        const qsizetype end = request.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray head = request.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qint64 length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+            if (request.size() >= end + 4 + length)
+                return true;
+        }
+        if (!more())
+            return false;
+    }
+}
+
 // A picture-upload host on loopback that answers every request with the
-// body given, or, with `endless`, keeps sending for as long as the client
-// reads.
+// body given.
 class CannedHost : public QObject
 {
 public:
-    explicit CannedHost(QByteArray body, bool endless = false)
+    explicit CannedHost(QByteArray body)
         : m_body(std::move(body))
-        , m_endless(endless)
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -40,7 +64,6 @@ public:
     }
 
     QUrl base() const { return QUrl(u"http://127.0.0.1:%1"_s.arg(m_server.serverPort())); }
-    qint64 sent = 0;
 
 private:
     void serve(QTcpSocket *socket)
@@ -60,27 +83,60 @@ private:
                 return;
             request->clear();
             request->append("answered");
-            if (!m_endless) {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                    + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
-                socket->disconnectFromHost();
-                return;
-            }
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
-            const auto more = [this, socket] {
-                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > (1 << 20))
-                    return;
-                socket->write(QByteArray(256 * 1024, 'x'));
-                sent += 256 * 1024;
-            };
-            connect(socket, &QTcpSocket::bytesWritten, this, more);
-            more();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+            socket->disconnectFromHost();
         });
     }
 
     QTcpServer m_server;
     QByteArray m_body;
-    bool m_endless = false;
+};
+
+// A host on loopback whose answer never ends. It sends from a thread of its
+// own, as a real server does, so it goes on while the client's UI thread is
+// busy; `sent` counts what the client took.
+class EndlessHost : public QThread
+{
+public:
+    EndlessHost()
+    {
+        start();
+        m_listening.acquire();
+    }
+    ~EndlessHost() override
+    {
+        m_stop = true;
+        wait();
+    }
+
+    QUrl base() const { return QUrl(u"http://127.0.0.1:%1"_s.arg(m_port.load())); }
+    std::atomic<qint64> sent = 0;
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_port = server.serverPort();
+        m_listening.release();
+        while (!m_stop && !server.waitForNewConnection(50)) { }
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        if (!socket || !readRequest(*socket, [&] { return !m_stop && socket->waitForReadyRead(5000); }))
+            return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+        const QByteArray chunk(256 * 1024, 'x');
+        while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
+            if (socket->bytesToWrite() < chunk.size() && socket->write(chunk) == chunk.size())
+                sent += chunk.size();
+            socket->waitForBytesWritten(50);
+        }
+    }
+
+private:
+    QSemaphore m_listening;
+    std::atomic<quint16> m_port = 0;
+    std::atomic<bool> m_stop = false;
 };
 
 } // namespace
@@ -320,20 +376,25 @@ void TstUploadDialog::onlyAPlainPathReachesThePage()
     }
 }
 
+// An answer that never ends is cut near the cap, also while the UI thread
+// is too busy to look at the progress: the network thread does not read on
+// into memory meanwhile.
 void TstUploadDialog::endlessAnswerIsCut()
 {
-    CannedHost host(QByteArray(), true);
+    EndlessHost host;
     tests::CaptureFixture f(host.base());
     f.operations->showupload(u"uploadfile.quindo"_s);
     QPointer<Upload> dialog = f.operations->uploadDialog();
     f.dialogs.nextFileName = writeFile(u"a.txt"_s, 10);
     dialog->Command1()->click();
     dialog->Command2()->click();
+    // Busy elsewhere once the answer has begun to come.
+    QTRY_VERIFY_WITH_TIMEOUT(host.sent > 0, 10000);
+    QThread::msleep(500);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSending(), 10000);
     QCOMPARE(f.messages, QStringList{ u"文件传送失败，请稍后再试"_s });
     QCOMPARE(f.scriptCount(u"sendfile()"_s), 0);
-    // Cut near the cap, not read on and on.
-    QVERIFY2(host.sent < 64 * 1024 * 1024, qPrintable(QString::number(host.sent)));
+    QVERIFY2(host.sent < 16 * 1024 * 1024, qPrintable(QString::number(host.sent)));
 }
 
 void TstUploadDialog::goingAwayWhileSendingSaysNothing()
