@@ -1,11 +1,51 @@
 #include "filedialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QScreen>
 
 namespace quindo::platform {
 
 namespace {
+
+// Qt's own dialog writes sizes and dates in the system's locale, whatever
+// the client speaks: on a desktop set to English a Chinese dialog would
+// list "500 bytes" and "Dec 13". This shows them in the client's locale
+// (the default one), sizes in the units Chinese desktops use ("字节",
+// "KB", "MB"). The desktop's own dialog speaks the desktop's language
+// and does not use it.
+class ClientLocaleSizes final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    // The columns of Qt's file system model.
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale client;
+        if (index.column() == DateColumn) {
+            const QDateTime modified = files->lastModified(source);
+            return modified.isValid() ? client.toString(modified, QLocale::ShortFormat) : QString();
+        }
+        if (files->isDir(source))
+            return QIdentityProxyModel::data(index, role);
+        return client.formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
+    }
+};
+
+void speakClientLanguage(QFileDialog &dialog)
+{
+    dialog.setProxyModel(new ClientLocaleSizes(&dialog));
+}
 
 // Centred on the window it belongs to, whatever the window manager would
 // choose; on the screen's centre without one.
@@ -36,6 +76,7 @@ public:
         if (selected >= 0 && selected < filters.size())
             dialog.selectNameFilter(filters[selected]);
         dialog.setDefaultSuffix(defaultSuffix);
+        speakClientLanguage(dialog);
         centreOnOwner(dialog, parent);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
@@ -49,6 +90,7 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(filters);
+        speakClientLanguage(dialog);
         centreOnOwner(dialog, parent);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;

@@ -4,19 +4,30 @@
 
 #include "capture/upload.h"
 #include "capturefixture.h"
+#include "platform/filedialogs.h"
 #include "standincontrol.h"
 #include "support/standin.h"
 
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -162,6 +173,7 @@ private Q_SLOTS:
     void onlyAPlainPathReachesThePage();
     void endlessAnswerIsCut();
     void goingAwayWhileSendingSaysNothing();
+    void chooserSpeaksTheClientsLanguage();
 
 private:
     QJsonObject control(const QJsonObject &settings = {})
@@ -415,6 +427,65 @@ void TstUploadDialog::goingAwayWhileSendingSaysNothing()
     QTest::qWait(50);
     QCOMPARE(f->messages, QStringList());
     f.reset();
+}
+
+// The file chooser of "选择文件.." lists sizes and dates in the client's
+// language, not in the system's: the client is Chinese on any desktop.
+void TstUploadDialog::chooserSpeaksTheClientsLanguage()
+{
+    // As the application sets itself up.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QVERIFY(QDir(m_dir.path()).mkpath(u"chooser"_s));
+    const QString folder = m_dir.filePath(u"chooser"_s);
+    for (const auto &[name, size] : { std::pair{ u"small.txt"_s, 500 }, std::pair{ u"large.docx"_s, 3500000 } }) {
+        QFile file(folder + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+
+    const auto dialogs = platform::createFileDialogs();
+    QNetworkAccessManager network;
+    Upload dialog(m_standin->url(u"/upload.jsp"_s), *dialogs, network, {});
+    dialog.show();
+    QStringList sizes;
+    QString date;
+    QElapsedTimer waited;
+    QTimer look;
+    look.setInterval(20);
+    connect(&look, &QTimer::timeout, this, [&] {
+        QFileDialog *chooser = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<QFileDialog *>(window); found && found->isVisible())
+                chooser = found;
+        }
+        if (!chooser)
+            return;
+        if (!waited.isValid()) {
+            waited.start();
+            chooser->setDirectory(folder);
+        }
+        // What the chooser's views show: its proxy where it has one.
+        auto *files = chooser->findChild<QFileSystemModel *>();
+        QAbstractProxyModel *proxy = chooser->proxyModel();
+        const auto shown = [&](const QString &name, int column) {
+            const QModelIndex index = files->index(folder + u'/' + name, column);
+            return (proxy ? proxy->mapFromSource(index) : index).data().toString();
+        };
+        sizes = { shown(u"small.txt"_s, 1), shown(u"large.docx"_s, 1) };
+        date = shown(u"small.txt"_s, 3);
+        if ((!sizes.contains(QString()) && !date.isEmpty()) || waited.hasExpired(5000)) {
+            look.stop();
+            chooser->reject();
+        }
+    });
+    look.start();
+    dialog.Command1()->click();
+
+    QCOMPARE(sizes, (QStringList{ u"500 字节"_s, u"3.34 MB"_s }));
+    const QDateTime modified = QFileInfo(folder + u"/small.txt"_s).lastModified();
+    QCOMPARE(date, QLocale().toString(modified, QLocale::ShortFormat));
+    QVERIFY(date.startsWith(QString::number(modified.date().year()) + u'/'));
 }
 
 QTEST_MAIN(TstUploadDialog)
