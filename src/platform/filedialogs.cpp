@@ -1,6 +1,8 @@
 #include "filedialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
@@ -42,6 +44,24 @@ public:
     }
 };
 
+// A folder that does not exist (a desktop without "Documents") would be
+// taken for a name in its parent: the agent would find "Documents" in the
+// name box, and a save would write "Documents.png". The dialog opens at the
+// nearest folder up the path that exists instead, or at home.
+QString existingFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    QString path = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return QDir::homePath();
+        path = parent;
+    }
+    return path;
+}
+
 void speakClientLanguage(QFileDialog &dialog)
 {
     dialog.setProxyModel(new ClientLocaleSizes(&dialog));
@@ -70,7 +90,7 @@ public:
     std::optional<QString> saveFileName(QWidget *parent, const QString &title, const QString &folder,
         const QStringList &filters, int selected, const QString &defaultSuffix) override
     {
-        QFileDialog dialog(parent, title, folder);
+        QFileDialog dialog(parent, title, existingFolder(folder));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(filters);
         if (selected >= 0 && selected < filters.size())
@@ -86,7 +106,7 @@ public:
     std::optional<QString> openFileName(
         QWidget *parent, const QString &title, const QString &folder, const QStringList &filters) override
     {
-        QFileDialog dialog(parent, title, folder);
+        QFileDialog dialog(parent, title, existingFolder(folder));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilters(filters);

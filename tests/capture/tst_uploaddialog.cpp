@@ -174,6 +174,8 @@ private Q_SLOTS:
     void endlessAnswerIsCut();
     void goingAwayWhileSendingSaysNothing();
     void chooserSpeaksTheClientsLanguage();
+    void chooserOpensAtAFolderThatExists_data();
+    void chooserOpensAtAFolderThatExists();
 
 private:
     QJsonObject control(const QJsonObject &settings = {})
@@ -429,6 +431,36 @@ void TstUploadDialog::goingAwayWhileSendingSaysNothing()
     f.reset();
 }
 
+namespace {
+
+// Runs `look` on the file dialog that `open` shows, every 20 ms until it
+// answers true or 5 s have passed, then cancels the dialog.
+void inspectChooser(const std::function<void()> &open, const std::function<bool(QFileDialog &)> &look)
+{
+    QElapsedTimer waited;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog *chooser = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<QFileDialog *>(window); found && found->isVisible())
+                chooser = found;
+        }
+        if (!chooser)
+            return;
+        if (!waited.isValid())
+            waited.start();
+        if (look(*chooser) || waited.hasExpired(5000)) {
+            poll.stop();
+            chooser->reject();
+        }
+    });
+    poll.start();
+    open();
+}
+
+} // namespace
+
 // The file chooser of "选择文件.." lists sizes and dates in the client's
 // language, not in the system's: the client is Chinese on any desktop.
 void TstUploadDialog::chooserSpeaksTheClientsLanguage()
@@ -450,42 +482,59 @@ void TstUploadDialog::chooserSpeaksTheClientsLanguage()
     dialog.show();
     QStringList sizes;
     QString date;
-    QElapsedTimer waited;
-    QTimer look;
-    look.setInterval(20);
-    connect(&look, &QTimer::timeout, this, [&] {
-        QFileDialog *chooser = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (auto *found = qobject_cast<QFileDialog *>(window); found && found->isVisible())
-                chooser = found;
-        }
-        if (!chooser)
-            return;
-        if (!waited.isValid()) {
-            waited.start();
-            chooser->setDirectory(folder);
-        }
-        // What the chooser's views show: its proxy where it has one.
-        auto *files = chooser->findChild<QFileSystemModel *>();
-        QAbstractProxyModel *proxy = chooser->proxyModel();
-        const auto shown = [&](const QString &name, int column) {
-            const QModelIndex index = files->index(folder + u'/' + name, column);
-            return (proxy ? proxy->mapFromSource(index) : index).data().toString();
-        };
-        sizes = { shown(u"small.txt"_s, 1), shown(u"large.docx"_s, 1) };
-        date = shown(u"small.txt"_s, 3);
-        if ((!sizes.contains(QString()) && !date.isEmpty()) || waited.hasExpired(5000)) {
-            look.stop();
-            chooser->reject();
-        }
-    });
-    look.start();
-    dialog.Command1()->click();
+    inspectChooser([&] { dialog.Command1()->click(); },
+        [&](QFileDialog &chooser) {
+            if (chooser.directory().absolutePath() != folder)
+                chooser.setDirectory(folder);
+            // What the chooser's views show: its proxy where it has one.
+            auto *files = chooser.findChild<QFileSystemModel *>();
+            QAbstractProxyModel *proxy = chooser.proxyModel();
+            const auto shown = [&](const QString &name, int column) {
+                const QModelIndex index = files->index(folder + u'/' + name, column);
+                return (proxy ? proxy->mapFromSource(index) : index).data().toString();
+            };
+            sizes = { shown(u"small.txt"_s, 1), shown(u"large.docx"_s, 1) };
+            date = shown(u"small.txt"_s, 3);
+            return !sizes.contains(QString()) && !date.isEmpty();
+        });
 
     QCOMPARE(sizes, (QStringList{ u"500 字节"_s, u"3.34 MB"_s }));
     const QDateTime modified = QFileInfo(folder + u"/small.txt"_s).lastModified();
     QCOMPARE(date, QLocale().toString(modified, QLocale::ShortFormat));
     QVERIFY(date.startsWith(QString::number(modified.date().year()) + u'/'));
+}
+
+void TstUploadDialog::chooserOpensAtAFolderThatExists_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+// A desktop without the folder asked for ("Documents", "Pictures"): the
+// dialog opens at the nearest folder that exists, with an empty name box,
+// not with the folder's name as the file to open or to write.
+void TstUploadDialog::chooserOpensAtAFolderThatExists()
+{
+    QFETCH(bool, save);
+    const QString missing = m_dir.filePath(u"nowhere/Documents"_s);
+    const auto dialogs = platform::createFileDialogs();
+    QString folder;
+    QStringList chosen;
+    inspectChooser(
+        [&] {
+            if (save)
+                (void)dialogs->saveFileName(nullptr, u"保存为"_s, missing, { u"PNG(*.png)"_s }, 0, u"PNG"_s);
+            else
+                (void)dialogs->openFileName(nullptr, u"选择文件"_s, missing, { u"所有文件(*.*)"_s });
+        },
+        [&](QFileDialog &chooser) {
+            folder = chooser.directory().absolutePath();
+            chosen = chooser.selectedFiles();
+            return true;
+        });
+    QCOMPARE(folder, m_dir.path());
+    QVERIFY2(!chosen.join(u'|').contains(u"Documents"_s), qPrintable(chosen.join(u'|')));
 }
 
 QTEST_MAIN(TstUploadDialog)
