@@ -4,9 +4,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QScreen>
+#include <QTreeView>
 
 namespace quindo::platform {
 
@@ -65,6 +67,15 @@ QString existingFolder(const QString &folder)
 void speakClientLanguage(QFileDialog &dialog)
 {
     dialog.setProxyModel(new ClientLocaleSizes(&dialog));
+    // The date column was sized for the system's dates: it takes the width
+    // of the client's longest one.
+    if (auto *list = dialog.findChild<QTreeView *>()) {
+        const QString longest = QLocale().toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat);
+        const int wanted = list->fontMetrics().horizontalAdvance(longest) + list->fontMetrics().averageCharWidth() * 3;
+        QHeaderView *header = list->header();
+        if (header->sectionSize(ClientLocaleSizes::DateColumn) < wanted)
+            header->resizeSection(ClientLocaleSizes::DateColumn, wanted);
+    }
 }
 
 // Centred on the window it belongs to, whatever the window manager would

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -190,6 +191,9 @@ private:
 
 void TstUploadDialog::initTestCase()
 {
+    // Qt's file dialog keeps its state in the user's settings: the tests'
+    // go to a place of their own.
+    QStandardPaths::setTestModeEnabled(true);
     m_standin = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
     QVERIFY(m_standin->isRunning());
 }
