@@ -133,5 +133,8 @@ cat > "$shots/INDEX.md" <<'INDEX'
 | 27-capture-toolbar | the capture's toolbar: the four tools, pixelate, undo/redo, save, leave and send, with drawn icons sharp at 2x |
 | 28-upload-dialog-empty | the upload dialog "文件传送" with its hints |
 | 29-upload-dialog-file-chosen | the same with a long file name chosen |
+| 30-file-chooser-chinese-sizes-and-dates | the upload dialog's file chooser: sizes ("字节", "KB", "MB") and dates in the client's Chinese, whatever the desktop's language |
+| 31-notice-close-area-at-rest | the notice popup with its close area at rest |
+| 32-notice-close-picture-under-pointer | the same with the pointer on the close area: the close picture shows |
 INDEX
 echo "pictures in $shots (see $shots/INDEX.md)"

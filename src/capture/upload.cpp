@@ -173,10 +173,24 @@ void Upload::Command2_Click()
     request.setTransferTimeout(60000);
     m_answerTooLong = false;
     m_reply = m_network.post(request, form);
+    // The network thread reads no further ahead of this one than the cap,
+    // however late the progress below gets to run. The size reaches that
+    // thread only once the request has started there, so it is set after
+    // the start that post() has queued.
+    QMetaObject::invokeMethod(
+        m_reply, [reply = m_reply] { reply->setReadBufferSize(MaxAnswerBytes + 1); }, Qt::QueuedConnection);
     form->setParent(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &Upload::replyFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (m_reply && (received > MaxAnswerBytes || total > MaxAnswerBytes)) {
+            m_answerTooLong = true;
+            m_reply->abort();
+        }
+    });
+    // Progress comes at most every so often; with the reading held at the
+    // cap, the data that filled it may be the last that comes.
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_reply && m_reply->bytesAvailable() > MaxAnswerBytes) {
             m_answerTooLong = true;
             m_reply->abort();
         }

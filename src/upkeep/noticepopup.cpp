@@ -1,5 +1,6 @@
 #include "noticepopup.h"
 
+#include "windowkit/drawnpixmap.h"
 #include "windowkit/qtscreenmetrics.h"
 #include "windowkit/twips.h"
 
@@ -14,22 +15,43 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int SmallPicturePixels = 20;
+
+// The cart of an offer and the magnifier of an ordinary notice, drawn at
+// the screen's pixel ratio.
 QPixmap drawnPicture(bool cart)
 {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xE0, 0x6C, 0x00), 2));
-    if (cart) {
-        painter.drawPolyline(QPolygon({QPoint(1, 3), QPoint(4, 3), QPoint(7, 13), QPoint(16, 13), QPoint(18, 6), QPoint(5, 6)}));
-        painter.drawEllipse(QPoint(8, 17), 1, 1);
-        painter.drawEllipse(QPoint(15, 17), 1, 1);
-    } else {
-        painter.drawEllipse(QPoint(8, 8), 6, 6);
-        painter.drawLine(QPoint(13, 13), QPoint(18, 18));
-    }
-    return pixmap;
+    return windowkit::drawnPixmap(SmallPicturePixels, SmallPicturePixels, [cart](QPainter &painter, const QRectF &) {
+        painter.setPen(QPen(QColor(0xE0, 0x6C, 0x00), 2));
+        if (cart) {
+            painter.drawPolyline(
+                QPolygon({ QPoint(1, 3), QPoint(4, 3), QPoint(7, 13), QPoint(16, 13), QPoint(18, 6), QPoint(5, 6) }));
+            painter.drawEllipse(QPoint(8, 17), 1, 1);
+            painter.drawEllipse(QPoint(15, 17), 1, 1);
+        } else {
+            painter.drawEllipse(QPoint(8, 8), 6, 6);
+            painter.drawLine(QPoint(13, 13), QPoint(18, 18));
+        }
+    });
+}
+
+// The close picture: a white cross on red, as the close box of a window
+// lights up under the pointer.
+QPixmap closePicture(const QSize &size)
+{
+    return windowkit::drawnPixmap(size.width(), size.height(), [](QPainter &painter, const QRectF &area) {
+        const qreal side = qMin(area.width(), area.height()) - 2;
+        QRectF box(0, 0, side, side);
+        box.moveCenter(area.center());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xE8, 0x4B, 0x3C));
+        painter.drawRoundedRect(box, side / 6, side / 6);
+        painter.setPen(QPen(Qt::white, qMax(1.5, side / 9), Qt::SolidLine, Qt::RoundCap));
+        const qreal inset = side * 0.3;
+        const QRectF cross = box.adjusted(inset, inset, -inset, -inset);
+        painter.drawLine(cross.topLeft(), cross.bottomRight());
+        painter.drawLine(cross.topRight(), cross.bottomLeft());
+    });
 }
 
 } // namespace
@@ -45,6 +67,11 @@ NoticePopup::NoticePopup(const QString &caption, QWidget *parent)
     m_closeArea->setToolTip(u"关闭"_s);
     m_closeArea->setStyleSheet(u"color: white; font-weight: bold;"_s);
     m_closeArea->setCursor(Qt::PointingHandCursor);
+    // Image1 lies over the whole close area as its child, so the pointer
+    // never leaves the area by moving onto the picture.
+    m_closePicture = new QLabel(m_closeArea);
+    m_closePicture->setAlignment(Qt::AlignCenter);
+    m_closePicture->hide();
     m_title = addLabel({150, 540, 4280, 360});
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setStyleSheet(u"color: #1F4E8C; font-weight: bold;"_s);
@@ -66,7 +93,7 @@ NoticePopup::NoticePopup(const QString &caption, QWidget *parent)
     }
     m_link3->setToolTip(u"查看详细内容"_s);
     m_link4->setToolTip(u"查看所有通知"_s);
-    for (QLabel *label : {m_closeArea, m_link3, m_link4})
+    for (QLabel *label : { m_closeArea, m_closePicture, m_link3, m_link4 })
         label->installEventFilter(this);
     setOffer(false);
     relayout();
@@ -102,6 +129,8 @@ void NoticePopup::relayout()
     setFixedSize(windowkit::Twips::toPixels(SizeTwips, dpi));
     for (const auto &[label, twips] : std::as_const(m_placed))
         label->setGeometry(windowkit::Twips::toPixels(twips, dpi));
+    m_closePicture->setGeometry(m_closeArea->rect());
+    m_closePicture->setPixmap(closePicture(m_closeArea->size()));
 }
 
 int NoticePopup::widthTwips(const QString &text) const
@@ -197,8 +226,10 @@ NoticeLinkAction NoticePopup::linkAction(Link link, bool offer, const NoticeAcco
 
 bool NoticePopup::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_closeArea && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        m_closePicture->setVisible(event->type() == QEvent::Enter);
     if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == m_closeArea) {
+        if (watched == m_closeArea || watched == m_closePicture) {
             close();
             return true;
         }
@@ -252,6 +283,8 @@ void NoticePopup::mouseReleaseEvent(QMouseEvent *event)
 
 void NoticePopup::showEvent(QShowEvent *event)
 {
+    // A popup closed from its close picture comes back without it.
+    m_closePicture->hide();
     relayout();
     QWidget::showEvent(event);
 }

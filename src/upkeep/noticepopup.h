@@ -88,7 +88,8 @@ public:
     QLabel *Label6() const { return m_caption; }
     QLabel *Label3() const { return m_link3; } // "查看" / "购买"
     QLabel *Label4() const { return m_link4; } // "更多通知" / "查看详情"
-    QLabel *Label1() const { return m_closeArea; } // close
+    QLabel *Label1() const { return m_closeArea; } // close area
+    QLabel *Image1() const { return m_closePicture; } // close picture, shown while the pointer is on Label1
     QLabel *gouwuches() const { return m_cart; }
     QLabel *fangdajings() const { return m_magnifier; }
 
@@ -117,6 +118,7 @@ private:
     QLabel *m_link3;
     QLabel *m_link4;
     QLabel *m_closeArea;
+    QLabel *m_closePicture;
     QLabel *m_cart;
     QLabel *m_magnifier;
     bool m_offer = false;

@@ -34,9 +34,20 @@ namespace quindo::tests {
 class JourneyDesktop
 {
 public:
-    explicit JourneyDesktop(QString shotFolder)
+    // `scale`: the client's scale factor (QT_SCALE_FACTOR); the desktop
+    // itself, its pictures and its input work in the screen's pixels.
+    explicit JourneyDesktop(QString shotFolder, int scale = 1)
         : m_shots(std::move(shotFolder))
+        , m_scale(scale)
     { }
+
+    int scale() const { return m_scale; }
+    const QString &shotFolder() const { return m_shots; }
+    // `logical` pixels of the client in the screen's pixels.
+    int px(int logical) const { return logical * m_scale; }
+    QPoint px(QPoint logical) const { return logical * m_scale; }
+    QSize px(QSize logical) const { return logical * m_scale; }
+    QRect px(const QRect &logical) const { return QRect(px(logical.topLeft()), px(logical.size())); }
 
     ~JourneyDesktop()
     {
@@ -92,6 +103,9 @@ public:
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
             QStringLiteral("--disable-gpu --no-sandbox --disable-background-networking --disable-component-update"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        if (m_scale != 1)
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
         m_client->setProcessEnvironment(env);
         m_client->setProcessChannelMode(QProcess::SeparateChannels);
         // What the client says, beside the pictures.
@@ -306,6 +320,7 @@ private:
     }
 
     QString m_shots;
+    int m_scale = 1;
     int m_step = 0;
     QTemporaryDir m_home;
     std::vector<std::unique_ptr<QProcess>> m_helpers;

@@ -34,6 +34,9 @@ int redPixels(const QImage &picture, const QRect &area)
     return count;
 }
 
+// The client's scale factor for this run (QT_SCALE_FACTOR, 1 or 2).
+int journeyScale = 1;
+
 // The capture toolbar's buttons, by their left edge on the bar.
 enum ToolbarButton {
     Rectangle = 6,
@@ -55,7 +58,8 @@ class TstCaptureJourney : public QObject
 public:
     explicit TstCaptureJourney(std::optional<QString> unavailable)
         : m_unavailable(std::move(unavailable))
-        , m_desktop(QStringLiteral(QUINDO_BUILD_DIR "/capture-journeys"))
+        , m_desktop(QStringLiteral(QUINDO_BUILD_DIR "/capture-journeys") + (journeyScale > 1 ? u"-2x"_s : QString()),
+              journeyScale)
     { }
 
 private Q_SLOTS:
@@ -106,7 +110,7 @@ void TstCaptureJourney::initTestCase()
         "the client did not sign in");
     QVERIFY(m_desktop.waitForWindow(u"QUINDO"_s));
     // Large enough for the page's capture and upload buttons.
-    m_desktop.placeWindow(u"QUINDO"_s, QRect(60, 40, 1300, 1000));
+    m_desktop.placeWindow(u"QUINDO"_s, m_desktop.px(QRect(60, 40, 1300, 1000)));
     if (!tests::JourneyDesktop::waitUntil([this] { return pageButton(u"截图"_s).has_value(); }, 20000)) {
         m_desktop.shot(u"no-capture-button"_s);
         QFAIL(QJsonDocument(pageLog()).toJson(QJsonDocument::Compact).left(2000).constData());
@@ -129,13 +133,13 @@ std::optional<QPoint> TstCaptureJourney::pageButton(const QString &text)
     if (rect.size() != 4 || window.isEmpty())
         return std::nullopt;
     // A layout of the window's present size, not one from before a resize.
-    if (qAbs(layout.value(u"width"_s).toDouble() - window.first().width()) > 40)
+    if (qAbs(layout.value(u"width"_s).toDouble() * m_desktop.scale() - window.first().width()) > m_desktop.px(40))
         return std::nullopt;
-    // The page fills the main window; its pixels are the window's.
+    // The page fills the main window; its pixels are the window's logical ones.
     const QPointF centre(rect[0].toDouble() + rect[2].toDouble() / 2, rect[1].toDouble() + rect[3].toDouble() / 2);
     if (centre.y() > layout.value(u"height"_s).toDouble() || centre.x() > layout.value(u"width"_s).toDouble())
         return std::nullopt;
-    return window.first().topLeft() + centre.toPoint();
+    return window.first().topLeft() + (centre * m_desktop.scale()).toPoint();
 }
 
 void TstCaptureJourney::captureWithEveryTool()
@@ -145,36 +149,41 @@ void TstCaptureJourney::captureWithEveryTool()
     const auto button = pageButton(u"截图"_s);
     QVERIFY(button);
     m_desktop.click(*button);
-    // The frozen screen covers the desktop, dimmed.
+    // The frozen screen covers the desktop, dimmed: a place of the main window darkens.
+    const QPoint onWindow = m_desktop.px(QPoint(100, 300));
     QVERIFY2(tests::JourneyDesktop::waitUntil(
-                 [&] { return m_desktop.screen().pixelColor(100, 300) != screenBefore.pixelColor(100, 300); }, 10000),
+                 [&] { return m_desktop.screen().pixelColor(onWindow) != screenBefore.pixelColor(onWindow); }, 10000),
         "no capture window");
     QTest::qWait(300);
     m_desktop.shot(u"capture-frozen-and-dimmed"_s);
 
-    const QRect selection(300, 250, 500, 350);
+    const auto px = [this](auto logical) {
+        return m_desktop.px(logical);
+    };
+    const QRect selection = px(QRect(300, 250, 500, 350));
     m_desktop.drag(selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
     m_desktop.shot(u"capture-selected"_s);
-    const QPoint bar(selection.left() + selection.width() - 276, selection.top() + selection.height() + 4);
+    const QPoint bar(selection.left() + selection.width() - px(276), selection.top() + selection.height() + px(4));
     const auto press = [&](ToolbarButton which) {
-        m_desktop.click(bar + QPoint(int(which) + 11, 13));
+        m_desktop.click(bar + px(QPoint(int(which) + 11, 13)));
     };
 
     press(Rectangle);
-    m_desktop.drag({ 320, 270 }, { 400, 330 });
-    QCOMPARE(m_desktop.screen().pixelColor(360, 270), QColor(Qt::red));
+    m_desktop.drag(px(QPoint(320, 270)), px(QPoint(400, 330)));
+    const QPoint onRectangle = px(QPoint(360, 270));
+    QCOMPARE(m_desktop.screen().pixelColor(onRectangle), QColor(Qt::red));
     // Undo and redo from the keyboard.
     m_desktop.key(u"ctrl+z"_s);
-    QVERIFY(m_desktop.screen().pixelColor(360, 270) != QColor(Qt::red));
+    QVERIFY(m_desktop.screen().pixelColor(onRectangle) != QColor(Qt::red));
     m_desktop.key(u"ctrl+y"_s);
-    QCOMPARE(m_desktop.screen().pixelColor(360, 270), QColor(Qt::red));
+    QCOMPARE(m_desktop.screen().pixelColor(onRectangle), QColor(Qt::red));
     m_desktop.shot(u"capture-rectangle-undone-and-redone"_s);
     press(Ellipse);
-    m_desktop.drag({ 420, 270 }, { 500, 330 });
+    m_desktop.drag(px(QPoint(420, 270)), px(QPoint(500, 330)));
     press(Arrow);
-    m_desktop.drag({ 520, 330 }, { 600, 270 });
+    m_desktop.drag(px(QPoint(520, 330)), px(QPoint(600, 270)));
     press(Pixelate);
-    m_desktop.drag({ 620, 270 }, { 700, 330 });
+    m_desktop.drag(px(QPoint(620, 270)), px(QPoint(700, 330)));
     // And from the toolbar.
     press(Undo);
     press(Redo);
@@ -184,9 +193,10 @@ void TstCaptureJourney::captureWithEveryTool()
     press(Text);
     // Where the screen had no red before, so that red there is the text's.
     QPoint textAt;
+    const QSize textSize = px(QSize(200, 30));
     for (const QPoint candidate : { QPoint(450, 470), QPoint(330, 520), QPoint(560, 520), QPoint(330, 420) }) {
-        if (redPixels(screenBefore, QRect(candidate, QSize(200, 30))) == 0) {
-            textAt = candidate;
+        if (redPixels(screenBefore, QRect(px(candidate), textSize)) == 0) {
+            textAt = px(candidate);
             break;
         }
     }
@@ -207,11 +217,11 @@ void TstCaptureJourney::captureWithEveryTool()
     QImage sent;
     QVERIFY(sent.loadFromData(file, "JPG"));
     QCOMPARE(sent.size(), selection.size());
-    sent.save(QStringLiteral(QUINDO_BUILD_DIR "/capture-journeys/received-capture.png"));
+    sent.save(m_desktop.shotFolder() + u"/received-capture.png"_s);
     // The text in its colour where it was typed, and the rectangle kept.
     const QPoint textInPicture = textAt - selection.topLeft();
-    QVERIFY2(redPixels(sent, QRect(textInPicture, QSize(200, 30))) > 15, "the typed text is not in the picture");
-    QVERIFY(redPixels(sent, QRect(QPoint(50, 17), QSize(20, 6))) > 5);
+    QVERIFY2(redPixels(sent, QRect(textInPicture, textSize)) > 15, "the typed text is not in the picture");
+    QVERIFY(redPixels(sent, px(QRect(50, 17, 20, 6))) > 5);
 }
 
 void TstCaptureJourney::uploadThroughTheDialog()
@@ -238,14 +248,14 @@ void TstCaptureJourney::uploadThroughTheDialog()
         const auto dialog = m_desktop.waitForWindow(u"文件传送"_s);
         QVERIFY2(dialog, "no upload dialog");
         // Centred on the main window.
-        QVERIFY2((dialog->center() - main.first().center()).manhattanLength() < 40,
+        QVERIFY2((dialog->center() - main.first().center()).manhattanLength() < m_desktop.px(40),
             qPrintable(u"dialog at %1,%2"_s.arg(dialog->x()).arg(dialog->y())));
         m_desktop.shot(u"upload-dialog"_s);
         // "选择文件..": the first button has the focus.
         m_desktop.key(u"space"_s);
         const auto chooser = m_desktop.waitForWindow(u"选择文件"_s);
         QVERIFY2(chooser, "no file chooser");
-        QVERIFY2((chooser->center() - dialog->center()).manhattanLength() < 40,
+        QVERIFY2((chooser->center() - dialog->center()).manhattanLength() < m_desktop.px(40),
             qPrintable(u"chooser at %1,%2"_s.arg(chooser->x()).arg(chooser->y())));
         m_desktop.shot(u"upload-chooser"_s);
         // The name typed into the chooser; typing other than ASCII through
@@ -284,7 +294,13 @@ void TstCaptureJourney::uploadThroughTheDialog()
 
 int main(int argc, char *argv[])
 {
-    return tests::runOnVirtualDisplay<TstCaptureJourney>(argc, argv);
+    // QT_SCALE_FACTOR=2 runs the journeys with the client at 2x on a screen
+    // twice as large, as a 2x desktop has. The test itself is not scaled: it
+    // looks and points in the screen's pixels.
+    journeyScale = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? 2 : 1;
+    qunsetenv("QT_SCALE_FACTOR");
+    return tests::runOnVirtualDisplay<TstCaptureJourney>(
+        argc, argv, journeyScale > 1 ? u"3840x2160x24"_s : u"1920x1080x24"_s);
 }
 
 #include "tst_capturejourney.moc"

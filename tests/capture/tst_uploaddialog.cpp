@@ -4,17 +4,35 @@
 
 #include "capture/upload.h"
 #include "capturefixture.h"
+#include "platform/filedialogs.h"
 #include "standincontrol.h"
 #include "support/standin.h"
 
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 using namespace quindo;
 using namespace quindo::capture;
@@ -22,15 +40,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Reads one HTTP request from `socket` (head and body); false when the
+// client goes away before it is whole.
+bool readRequest(QTcpSocket &socket, const std::function<bool()> &more)
+{
+    QByteArray request;
+    for (;;) {
+        request.append(socket.readAll());
+        const qsizetype end = request.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray head = request.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qint64 length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+            if (request.size() >= end + 4 + length)
+                return true;
+        }
+        if (!more())
+            return false;
+    }
+}
+
 // A picture-upload host on loopback that answers every request with the
-// body given, or, with `endless`, keeps sending for as long as the client
-// reads.
+// body given.
 class CannedHost : public QObject
 {
 public:
-    explicit CannedHost(QByteArray body, bool endless = false)
+    explicit CannedHost(QByteArray body)
         : m_body(std::move(body))
-        , m_endless(endless)
     {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -40,7 +76,6 @@ public:
     }
 
     QUrl base() const { return QUrl(u"http://127.0.0.1:%1"_s.arg(m_server.serverPort())); }
-    qint64 sent = 0;
 
 private:
     void serve(QTcpSocket *socket)
@@ -60,27 +95,60 @@ private:
                 return;
             request->clear();
             request->append("answered");
-            if (!m_endless) {
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                    + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
-                socket->disconnectFromHost();
-                return;
-            }
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
-            const auto more = [this, socket] {
-                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > (1 << 20))
-                    return;
-                socket->write(QByteArray(256 * 1024, 'x'));
-                sent += 256 * 1024;
-            };
-            connect(socket, &QTcpSocket::bytesWritten, this, more);
-            more();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+            socket->disconnectFromHost();
         });
     }
 
     QTcpServer m_server;
     QByteArray m_body;
-    bool m_endless = false;
+};
+
+// A host on loopback whose answer never ends. It sends from a thread of its
+// own, as a real server does, so it goes on while the client's UI thread is
+// busy; `sent` counts what the client took.
+class EndlessHost : public QThread
+{
+public:
+    EndlessHost()
+    {
+        start();
+        m_listening.acquire();
+    }
+    ~EndlessHost() override
+    {
+        m_stop = true;
+        wait();
+    }
+
+    QUrl base() const { return QUrl(u"http://127.0.0.1:%1"_s.arg(m_port.load())); }
+    std::atomic<qint64> sent = 0;
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_port = server.serverPort();
+        m_listening.release();
+        while (!m_stop && !server.waitForNewConnection(50)) { }
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        if (!socket || !readRequest(*socket, [&] { return !m_stop && socket->waitForReadyRead(5000); }))
+            return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+        const QByteArray chunk(256 * 1024, 'x');
+        while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
+            if (socket->bytesToWrite() < chunk.size() && socket->write(chunk) == chunk.size())
+                sent += chunk.size();
+            socket->waitForBytesWritten(50);
+        }
+    }
+
+private:
+    QSemaphore m_listening;
+    std::atomic<quint16> m_port = 0;
+    std::atomic<bool> m_stop = false;
 };
 
 } // namespace
@@ -106,6 +174,9 @@ private Q_SLOTS:
     void onlyAPlainPathReachesThePage();
     void endlessAnswerIsCut();
     void goingAwayWhileSendingSaysNothing();
+    void chooserSpeaksTheClientsLanguage();
+    void chooserOpensAtAFolderThatExists_data();
+    void chooserOpensAtAFolderThatExists();
 
 private:
     QJsonObject control(const QJsonObject &settings = {})
@@ -120,6 +191,9 @@ private:
 
 void TstUploadDialog::initTestCase()
 {
+    // Qt's file dialog keeps its state in the user's settings: the tests'
+    // go to a place of their own.
+    QStandardPaths::setTestModeEnabled(true);
     m_standin = std::make_unique<tests::StandIn>(QStringLiteral(QUINDO_STANDIN));
     QVERIFY(m_standin->isRunning());
 }
@@ -320,20 +394,25 @@ void TstUploadDialog::onlyAPlainPathReachesThePage()
     }
 }
 
+// An answer that never ends is cut near the cap, also while the UI thread
+// is too busy to look at the progress: the network thread does not read on
+// into memory meanwhile.
 void TstUploadDialog::endlessAnswerIsCut()
 {
-    CannedHost host(QByteArray(), true);
+    EndlessHost host;
     tests::CaptureFixture f(host.base());
     f.operations->showupload(u"uploadfile.quindo"_s);
     QPointer<Upload> dialog = f.operations->uploadDialog();
     f.dialogs.nextFileName = writeFile(u"a.txt"_s, 10);
     dialog->Command1()->click();
     dialog->Command2()->click();
+    // Busy elsewhere once the answer has begun to come.
+    QTRY_VERIFY_WITH_TIMEOUT(host.sent > 0, 10000);
+    QThread::msleep(500);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSending(), 10000);
     QCOMPARE(f.messages, QStringList{ u"文件传送失败，请稍后再试"_s });
     QCOMPARE(f.scriptCount(u"sendfile()"_s), 0);
-    // Cut near the cap, not read on and on.
-    QVERIFY2(host.sent < 64 * 1024 * 1024, qPrintable(QString::number(host.sent)));
+    QVERIFY2(host.sent < 16 * 1024 * 1024, qPrintable(QString::number(host.sent)));
 }
 
 void TstUploadDialog::goingAwayWhileSendingSaysNothing()
@@ -354,6 +433,112 @@ void TstUploadDialog::goingAwayWhileSendingSaysNothing()
     QTest::qWait(50);
     QCOMPARE(f->messages, QStringList());
     f.reset();
+}
+
+namespace {
+
+// Runs `look` on the file dialog that `open` shows, every 20 ms until it
+// answers true or 5 s have passed, then cancels the dialog.
+void inspectChooser(const std::function<void()> &open, const std::function<bool(QFileDialog &)> &look)
+{
+    QElapsedTimer waited;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog *chooser = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<QFileDialog *>(window); found && found->isVisible())
+                chooser = found;
+        }
+        if (!chooser)
+            return;
+        if (!waited.isValid())
+            waited.start();
+        if (look(*chooser) || waited.hasExpired(5000)) {
+            poll.stop();
+            chooser->reject();
+        }
+    });
+    poll.start();
+    open();
+}
+
+} // namespace
+
+// The file chooser of "选择文件.." lists sizes and dates in the client's
+// language, not in the system's: the client is Chinese on any desktop.
+void TstUploadDialog::chooserSpeaksTheClientsLanguage()
+{
+    // As the application sets itself up.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QVERIFY(QDir(m_dir.path()).mkpath(u"chooser"_s));
+    const QString folder = m_dir.filePath(u"chooser"_s);
+    for (const auto &[name, size] : { std::pair{ u"small.txt"_s, 500 }, std::pair{ u"large.docx"_s, 3500000 } }) {
+        QFile file(folder + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+
+    const auto dialogs = platform::createFileDialogs();
+    QNetworkAccessManager network;
+    Upload dialog(m_standin->url(u"/upload.jsp"_s), *dialogs, network, {});
+    dialog.show();
+    QStringList sizes;
+    QString date;
+    inspectChooser([&] { dialog.Command1()->click(); },
+        [&](QFileDialog &chooser) {
+            if (chooser.directory().absolutePath() != folder)
+                chooser.setDirectory(folder);
+            // What the chooser's views show: its proxy where it has one.
+            auto *files = chooser.findChild<QFileSystemModel *>();
+            QAbstractProxyModel *proxy = chooser.proxyModel();
+            const auto shown = [&](const QString &name, int column) {
+                const QModelIndex index = files->index(folder + u'/' + name, column);
+                return (proxy ? proxy->mapFromSource(index) : index).data().toString();
+            };
+            sizes = { shown(u"small.txt"_s, 1), shown(u"large.docx"_s, 1) };
+            date = shown(u"small.txt"_s, 3);
+            return !sizes.contains(QString()) && !date.isEmpty();
+        });
+
+    QCOMPARE(sizes, (QStringList{ u"500 字节"_s, u"3.34 MB"_s }));
+    const QDateTime modified = QFileInfo(folder + u"/small.txt"_s).lastModified();
+    QCOMPARE(date, QLocale().toString(modified, QLocale::ShortFormat));
+    QVERIFY(date.startsWith(QString::number(modified.date().year()) + u'/'));
+}
+
+void TstUploadDialog::chooserOpensAtAFolderThatExists_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+}
+
+// A desktop without the folder asked for ("Documents", "Pictures"): the
+// dialog opens at the nearest folder that exists, with an empty name box,
+// not with the folder's name as the file to open or to write.
+void TstUploadDialog::chooserOpensAtAFolderThatExists()
+{
+    QFETCH(bool, save);
+    const QString missing = m_dir.filePath(u"nowhere/Documents"_s);
+    const auto dialogs = platform::createFileDialogs();
+    QString folder;
+    QStringList chosen;
+    inspectChooser(
+        [&] {
+            if (save)
+                (void)dialogs->saveFileName(nullptr, u"保存为"_s, missing, { u"PNG(*.png)"_s }, 0, u"PNG"_s);
+            else
+                (void)dialogs->openFileName(nullptr, u"选择文件"_s, missing, { u"所有文件(*.*)"_s });
+        },
+        [&](QFileDialog &chooser) {
+            folder = chooser.directory().absolutePath();
+            chosen = chooser.selectedFiles();
+            return true;
+        });
+    QCOMPARE(folder, m_dir.path());
+    QVERIFY2(!chosen.join(u'|').contains(u"Documents"_s), qPrintable(chosen.join(u'|')));
 }
 
 QTEST_MAIN(TstUploadDialog)

@@ -18,14 +18,19 @@
 #include "fakes/fakecredentialstore.h"
 #include "fakes/fakefiledialogs.h"
 #include "fakes/fakehtmlview.h"
+#include "mainwindow/optionmenus.h"
+#include "platform/applicationsetup.h"
+#include "platform/filedialogs.h"
 #include "platform/qttrayicon.h"
 #include "signin/form2.h"
 #include "signin/loginwindow.h"
-#include "mainwindow/optionmenus.h"
+#include "support/pointerevents.h"
+#include "upkeep/noticepopup.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,6 +111,8 @@ int main(int argc, char **argv)
     }
     out = QDir(QString::fromLocal8Bit(argv[1]));
     out.mkpath(u"."_s);
+    // Qt's own texts in the client's language, as the program has them.
+    (void)platform::loadQtTranslations();
 
     QTemporaryDir folder;
     core::AccountHistory history(folder.path());
@@ -272,5 +279,43 @@ int main(int argc, char **argv)
     shoot(&upload, u"28-upload-dialog-empty"_s);
     upload.Text1()->setText(u"报价单-2026年12月-最终版.xlsx"_s);
     shoot(&upload, u"29-upload-dialog-file-chosen"_s);
+
+    // The file chooser of "选择文件..", in a folder of a few files.
+    QDir files(folder.filePath(u"files"_s));
+    files.mkpath(u"."_s);
+    for (const auto &[name, size] : { std::pair{ u"报价单.xlsx"_s, 48000 }, std::pair{ u"截图.png"_s, 3500000 },
+             std::pair{ u"说明.txt"_s, 500 } }) {
+        QFile file(files.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            (void)file.resize(size);
+    }
+    const auto realDialogs = platform::createFileDialogs();
+    capture::Upload chooserOwner(QUrl(u"http://127.0.0.1/upload.jsp"_s), *realDialogs, network, {});
+    chooserOwner.move(screen.center() - chooserOwner.rect().center());
+    chooserOwner.show();
+    QTimer::singleShot(300, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *chooser = qobject_cast<QFileDialog *>(window);
+            if (!chooser || !chooser->isVisible())
+                continue;
+            chooser->setDirectory(files.path());
+            chooser->setViewMode(QFileDialog::Detail);
+            shoot(chooser, u"30-file-chooser-chinese-sizes-and-dates"_s);
+            chooser->reject();
+        }
+    });
+    chooserOwner.Command1()->click();
+    chooserOwner.hide();
+
+    // The notice popup: its close picture shows while the pointer is on the close area.
+    upkeep::NoticePopup notice(u"QUINDO通知"_s);
+    notice.setTitle(u"系统升级通知"_s);
+    notice.fillText(u"   本周六凌晨 2:00 至 4:00 系统升级，期间对话可能中断，请提前安排好接待工作。"_s);
+    notice.placeInCorner();
+    notice.show();
+    shoot(&notice, u"31-notice-close-area-at-rest"_s);
+    tests::sendEnter(notice.Label1());
+    shoot(&notice, u"32-notice-close-picture-under-pointer"_s);
+    notice.close();
     return 0;
 }

@@ -47,13 +47,14 @@ private:
     QProcess m_process;
 };
 
-// Runs the test on a display of its own, on xcb. Without Xvfb it runs on the
+// Runs the test on a display of its own, on xcb, of the size `screen`. Without Xvfb it runs on the
 // offscreen platform and `Test`, made with the reason, skips.
-template<typename Test> int runOnVirtualDisplay(int argc, char *argv[])
+template<typename Test>
+int runOnVirtualDisplay(int argc, char *argv[], const QString &screen = QStringLiteral("1920x1080x24"))
 {
     // The display comes first: the application connects to it as it starts.
     VirtualDisplay display;
-    const std::optional<QString> unavailable = display.start();
+    const std::optional<QString> unavailable = display.start(screen);
     qputenv("QT_QPA_PLATFORM", unavailable ? "offscreen" : "xcb");
     qunsetenv("WAYLAND_DISPLAY");
     QApplication app(argc, argv);

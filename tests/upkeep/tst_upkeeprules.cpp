@@ -3,6 +3,7 @@
 // download may take.
 
 #include "fakes/fakehtmlview.h"
+#include "support/pointerevents.h"
 #include "upkeep/feedbackform.h"
 #include "upkeep/maintenance.h"
 #include "upkeep/noticepopup.h"
@@ -34,6 +35,7 @@ private slots:
     void downloadNames();
     void cornerPlace();
     void noticeShowsMarkupAsText();
+    void noticeClosePictureOnHover();
     void serviceNoticeByOrigin_data();
     void serviceNoticeByOrigin();
     void noticeAddresses();
@@ -59,6 +61,35 @@ void TestUpkeepRules::noticeShowsMarkupAsText()
     for (int line = 0; line < 4; ++line)
         QCOMPARE(popup.Label2(line)->textFormat(), Qt::PlainText);
     QVERIFY(popup.Label2(0)->text().contains(u"<img"_s));
+}
+
+// The close area keeps its picture for the pointer: it shows while the
+// pointer is on the area, and a click on either closes the notice.
+void TestUpkeepRules::noticeClosePictureOnHover()
+{
+    NoticePopup popup(u"QUINDO通知"_s);
+    popup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QLabel *area = popup.Label1();
+    QLabel *picture = popup.Image1();
+    QCOMPARE(area->toolTip(), u"关闭"_s);
+    QVERIFY(!picture->isVisible());
+    QCOMPARE(picture->geometry(), area->rect());
+    QVERIFY(!picture->pixmap().isNull());
+
+    tests::sendEnter(area);
+    QVERIFY(picture->isVisible());
+    tests::sendLeave(area);
+    QVERIFY(!picture->isVisible());
+
+    tests::sendEnter(area);
+    QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+    QVERIFY(!popup.isVisible());
+    // Shown again, the popup starts without the picture.
+    popup.show();
+    QVERIFY(!picture->isVisible());
+    QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+    QVERIFY(!popup.isVisible());
 }
 
 void TestUpkeepRules::serviceNoticeByOrigin_data()
