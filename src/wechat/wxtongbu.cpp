@@ -497,7 +497,7 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
 }
 
 Result<void> CWxTongBu::storeFollowers(
-    const Account &account, const QString &ownerNumber, const Followers &listed, QStringList *missing)
+    const Account &account, const QString &ownerNumber, Followers &listed, QStringList *missing)
 {
     // A first synchronisation compares and writes up to a whole account's
     // fans: on the store's worker, so that the client's windows go on
@@ -506,7 +506,11 @@ Result<void> CWxTongBu::storeFollowers(
     return core::runOnStoreWorker(m_services.db, m_services.waiter, [&](core::LocalDb &db) -> Result<void> {
         const WechatServices services{ db, m_services.settings, m_services.network, m_services.waiter,
             m_services.locks };
-        return writeFollowers(services, account, ownerNumber, listed, missing);
+        auto written = writeFollowers(services, account, ownerNumber, listed, missing);
+        // Released here too: a large account's profiles take a while to free.
+        if (!missing || missing->isEmpty())
+            listed = Followers();
+        return written;
     });
 }
 

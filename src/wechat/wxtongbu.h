@@ -104,9 +104,10 @@ private:
     // fans that left and came back and adds the new ones with their
     // profiles: one transaction, on the store's worker. With `missing`, new
     // followers whose profiles were never asked for (rows the store lost
-    // meanwhile) are put there and nothing is written.
+    // meanwhile) are put there and nothing is written; else `listed` is
+    // emptied.
     [[nodiscard]] core::Result<void> storeFollowers(const Account &account, const QString &ownerNumber,
-        const Followers &listed, QStringList *missing);
+        Followers &listed, QStringList *missing);
     [[nodiscard]] static core::Result<void> writeFollowers(const WechatServices &services, const Account &account,
         const QString &ownerNumber, const Followers &listed, QStringList *missing);
     // The new token from a "GetToken" answer, stored for the owner and
