@@ -536,6 +536,7 @@ Result<void> CWxTongBu::writeFollowers(const WechatServices &services, const Acc
             return core::Error{ u"no-account"_s, u"The account was removed meanwhile"_s };
     }
     CWxUse fans(services);
+    fans.writeDirectly();
     const auto changes = fans.followerChanges(account.userId, account.number, listed.openids, ownerNumber);
     if (!changes)
         return changes.error();

@@ -1,10 +1,12 @@
 #include "core/store/localdb.h"
 #include "core/store/sqlfunctions.h"
+#include "core/store/tablesupport.h"
 #include "core/visitors/visitorsync.h"
 #include "core/waiter.h"
 #include "storefixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void keepsCommitsOfKilledProcessInLog();
     void killedReplacementIsAllOldOrAllNew_data();
     void killedReplacementIsAllOldOrAllNew();
+    void directStatementBindsAsTheDriver_data();
+    void directStatementBindsAsTheDriver();
     void workerWritesWhileEventsGoOn_data();
     void workerWritesWhileEventsGoOn();
 };
@@ -259,6 +263,55 @@ void TestLocalDb::killedReplacementIsAllOldOrAllNew()
     db.close();
     QVERIFY(db.open());
     QVERIFY(replaceRows(db, 100));
+}
+
+void TestLocalDb::directStatementBindsAsTheDriver_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("text") << QVariant(u"访客 a\u00e9"_s);
+    QTest::newRow("empty text") << QVariant(u""_s);
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("null") << QVariant();
+    QTest::newRow("int") << QVariant(42);
+    QTest::newRow("long long") << QVariant(qint64(1) << 40);
+    QTest::newRow("double") << QVariant(2.5);
+    QTest::newRow("bytes") << QVariant(QByteArray("a\0b", 3));
+    QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 7)));
+}
+
+// The bulk writes' statement stores each value as the driver's binding
+// would: the same type and the same value.
+void TestLocalDb::directStatementBindsAsTheDriver()
+{
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    core::LocalDb db(dir.filePath(u"ldb.dll"_s));
+    QVERIFY(db.open());
+    QSqlQuery query(db.database());
+    QVERIFY(query.exec(u"CREATE TABLE t (k TEXT, v)"_s));
+    QVERIFY(query.prepare(u"INSERT INTO t (k, v) VALUES ('driver', ?)"_s));
+    query.addBindValue(core::bindable(value));
+    QVERIFY(query.exec());
+    {
+        core::DirectStatement direct;
+        QVERIFY(direct.prepare(db.database(), u"INSERT INTO t (k, v) VALUES (?, ?)"_s));
+        const auto changed = direct.run({u"direct"_s, value});
+        QVERIFY(changed);
+        QCOMPARE(*changed, 1);
+        QVERIFY(!direct.run({u"too few"_s}));
+    }
+    QVERIFY(query.exec(u"SELECT typeof(v), quote(v) FROM t ORDER BY k"_s));
+    QVERIFY(query.next());
+    const QString directType = query.value(0).toString();
+    const QString directValue = query.value(1).toString();
+    QVERIFY(query.next());
+    QCOMPARE(directType, query.value(0).toString());
+    QCOMPARE(directValue, query.value(1).toString());
+    query.finish();
+    // Nothing of it keeps the connection from closing and opening again.
+    db.close();
+    QVERIFY(db.open());
 }
 
 void TestLocalDb::workerWritesWhileEventsGoOn_data()

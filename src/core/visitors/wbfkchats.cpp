@@ -60,6 +60,11 @@ CWbFkChats::CWbFkChats(LocalDb &db)
 
 CWbFkChats::~CWbFkChats() = default;
 
+void CWbFkChats::writeDirectly()
+{
+    m_statements->writeDirectly();
+}
+
 Result<QString> CWbFkChats::Actions(const QString &act, const std::optional<JsonObject> &data,
                                     const QString &context)
 {
@@ -131,7 +136,7 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
         const qlonglong rowId = query.value(0).toLongLong();
         const QString newText = mode == Mode::Append ? query.value(1).toString() + text : text;
         query.finish();
-        if (auto updated = m_statements->run(QStringLiteral("UPDATE WbFkChats SET FCg=? WHERE rowid=?"), {newText, rowId});
+        if (auto updated = m_statements->write(QStringLiteral("UPDATE WbFkChats SET FCg=? WHERE rowid=?"), {newText, rowId});
             !updated) {
             return updated.error();
         }
@@ -143,7 +148,7 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
     const auto valueOrNull = [&](const QString &member) {
         return values.contains(member) ? QVariant(values.value(member)) : none;
     };
-    if (auto inserted = m_statements->run(
+    if (auto inserted = m_statements->write(
             QStringLiteral("INSERT INTO WbFkChats (FCa, FCb, FCc, FCd, FCe, FCf, FCg, FCh, MC, MI) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {*recordNumber, valueOrNull(u"b"_s), key->visitor, valueOrNull(u"d"_s), valueOrNull(u"e"_s),
