@@ -54,14 +54,7 @@ constexpr qsizetype MaxProfileChars = 512;
 
 QVariant storedProfileText(const QVariant &value)
 {
-    if (value.typeId() != QMetaType::QString)
-        return value;
-    const QString text = value.toString();
-    if (text.size() <= MaxProfileChars)
-        return value;
-    // Not between the two halves of a character.
-    const qsizetype end = text.at(MaxProfileChars - 1).isHighSurrogate() ? MaxProfileChars - 1 : MaxProfileChars;
-    return text.left(end);
+    return core::cappedText(value, MaxProfileChars);
 }
 
 QString text(const QSqlQuery &query, FanColumn column)

@@ -63,7 +63,7 @@ std::optional<QVariantList> visitorRow(const Owner &owner, VisitorTexts &texts, 
         if (!text)
             return std::nullopt;
         if (!writtenBare(i)) {
-            row.append(bindable(std::move(*text)));
+            row.append(bindable(cappedText(std::move(*text), MaxFieldChars)));
             continue;
         }
         auto number = sqlNumberOrNull(*text);

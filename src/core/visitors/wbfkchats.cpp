@@ -117,7 +117,7 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
         const auto value = data.text(member);
         if (!value)
             return missingMember(member);
-        values.insert(member, *value);
+        values.insert(member, cappedText(*value, MaxFieldChars));
     }
     const auto recordNumber = sqlNumberOrNull(values.value(u"a"_s));
     if (!recordNumber)
@@ -134,7 +134,8 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
     QSqlQuery &query = **found;
     if (query.next()) {
         const qlonglong rowId = query.value(0).toLongLong();
-        const QString newText = mode == Mode::Append ? query.value(1).toString() + text : text;
+        const QString newText
+            = cappedText(mode == Mode::Append ? query.value(1).toString() + text : text, MaxChatChars);
         query.finish();
         if (auto updated = m_statements->write(QStringLiteral("UPDATE WbFkChats SET FCg=? WHERE rowid=?"), {newText, rowId});
             !updated) {
@@ -152,7 +153,8 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
             QStringLiteral("INSERT INTO WbFkChats (FCa, FCb, FCc, FCd, FCe, FCf, FCg, FCh, MC, MI) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {*recordNumber, valueOrNull(u"b"_s), key->visitor, valueOrNull(u"d"_s), valueOrNull(u"e"_s),
-             valueOrNull(u"f"_s), text, storedDateTimeText(key->time), key->userId, key->owner});
+             valueOrNull(u"f"_s), cappedText(text, MaxChatChars), storedDateTimeText(key->time), key->userId,
+             key->owner});
         !inserted) {
         return inserted.error();
     }

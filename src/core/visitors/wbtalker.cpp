@@ -93,6 +93,7 @@ Result<QString> CWbTalker::AddWbTalker(const JsonObject &entry)
     if (!values)
         return values.error();
     QVariantList row = std::move(values).value();
+    capTexts(row);
     row << owner->number << owner->userId;
 
     // One statement: the talker is added unless the owner has it already.
@@ -116,6 +117,7 @@ Result<QString> CWbTalker::AddWbTalkerFk(const JsonObject &link)
     if (!values)
         return values.error();
     QVariantList row = std::move(values).value();
+    capTexts(row);
     const QVariant visitor = row.at(2);
 
     const auto counted = m_statements.run(u"SELECT count(*) FROM WbTalker WHERE c=? AND MC=? AND MI=?"_s,
