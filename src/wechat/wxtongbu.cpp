@@ -14,6 +14,7 @@
 #include "wechat/wxstore.h"
 #include "wechat/wxuse.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLocale>
 #include <QSet>
@@ -290,6 +291,8 @@ namespace {
 
 // The tag of the follower-list page under way; batches count from 0.
 constexpr qint64 PageTag = -1;
+// How long answers are read before the client's events get a turn.
+constexpr qint64 YieldAfterMs = 10;
 
 // "正在同步微信粉丝 3,200/8,000": profiles received of the new followers
 // found so far.
@@ -384,7 +387,15 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         qsizetype added = 0;
         if (const auto data = answer->object(u"data")) {
             if (const auto list = data->value(u"openid"); list && list->isArray()) {
+                QElapsedTimer reading;
+                reading.start();
                 for (const QJsonValue &value : list->toArray()) {
+                    // A page of 10,000 openids is read with the client's
+                    // events in between.
+                    if ((added & 1023) == 1023 && reading.elapsed() >= YieldAfterMs) {
+                        (void)m_services.waiter.waitUntil([] { return false; }, 0);
+                        reading.restart();
+                    }
                     const QString openid = value.toString();
                     ++added;
                     // A list may repeat an openid; it is kept once.
@@ -480,7 +491,16 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             if (!listing && waiting.empty())
                 break;
         }
-        for (const auto &answer : requests.next()) {
+        const auto answers = requests.next();
+        QElapsedTimer handling;
+        handling.start();
+        for (const auto &answer : answers) {
+            // Many answers that came in together are read with the
+            // client's events in between, not in one stretch.
+            if (handling.elapsed() >= YieldAfterMs) {
+                (void)m_services.waiter.waitUntil([] { return false; }, 0);
+                handling.restart();
+            }
             std::optional<Refusal> refusal;
             if (answer.tag == PageTag) {
                 pageUnderWay = false;
