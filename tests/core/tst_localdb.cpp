@@ -343,9 +343,14 @@ void TestLocalDb::workerWritesWhileEventsGoOn()
     std::atomic<bool> release = false;
     QStringList seen;
     QTimer reader;
+    // Reads until the worker may commit: the last of them comes after its
+    // write.
     QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (release)
+            return;
+        const bool afterWrite = written;
         seen.append(generations());
-        if (written)
+        if (afterWrite)
             release = true;
     });
     reader.start(5);
