@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -291,6 +292,9 @@ namespace {
 
 // The tag of the follower-list page under way; batches count from 0.
 constexpr qint64 PageTag = -1;
+// The most followers room is made for ahead of the list (a total above it
+// still works, with the sets growing as they fill).
+constexpr qlonglong ReservedFollowers = 200000;
 // How long answers are read before the client's events get a turn.
 constexpr qint64 YieldAfterMs = 10;
 
@@ -384,6 +388,17 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         if (!answer->contains(u"data") && !answer->contains(u"count") && !answer->contains(u"total"))
             return Refusal{ NoAnswer };
         ++pages;
+        // Room for the whole list at once: growing the sets of a large
+        // account step by step would hold up the client at each step.
+        if (pages == 1) {
+            if (const auto total = core::sqlNumber(answer->textOr(u"total"))) {
+                const qsizetype room = qsizetype(std::clamp<qlonglong>(total->toLongLong(), 0, ReservedFollowers));
+                seen.reserve(room);
+                out.openids.reserve(room);
+                out.asked.reserve(room);
+                out.profiles.reserve(room);
+            }
+        }
         qsizetype added = 0;
         if (const auto data = answer->object(u"data")) {
             if (const auto list = data->value(u"openid"); list && list->isArray()) {
