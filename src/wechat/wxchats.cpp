@@ -100,7 +100,8 @@ Result<QString> CWxChats::store(const JsonObject &request, QStringView timeMembe
     QSqlQuery &query = **found;
     if (query.next()) {
         const QVariant id = query.value(0);
-        const QString content = mode == Mode::Append ? query.value(1).toString() + text : text;
+        const QString content
+            = core::cappedText(mode == Mode::Append ? query.value(1).toString() + text : text, core::MaxChatChars);
         query.finish();
         if (auto updated = m_statements.run(u"UPDATE WxMyChats SET content=? WHERE cid=?"_s, { content, id });
             !updated) {
@@ -111,7 +112,8 @@ Result<QString> CWxChats::store(const JsonObject &request, QStringView timeMembe
     query.finish();
     if (auto inserted = m_statements.run(
             u"INSERT INTO WxMyChats (userid, BgFg, openid, content, addtime, MI) VALUES (?, ?, ?, ?, ?, ?)"_s,
-            { key->at(0), key->at(1), key->at(2), text, core::storedDateTimeText(*time), key->at(3) });
+            { key->at(0), key->at(1), key->at(2), core::cappedText(text, core::MaxChatChars),
+                core::storedDateTimeText(*time), key->at(3) });
         !inserted) {
         return inserted.error();
     }

@@ -106,7 +106,7 @@ Result<QString> CWxMyFg::AddWxMyFg(const JsonObject &record)
         const auto value = member(record, name);
         if (!value)
             return value;
-        values.append(*value);
+        values.append(core::cappedText(*value, core::MaxFieldChars));
     }
     const QString &styleName = values[0];
     const QString &token = values[1];

@@ -14,11 +14,13 @@
 #include "wechat/wxstore.h"
 #include "wechat/wxuse.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -226,34 +228,19 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
         return (refusal->profiles ? u"WxKhlistinfo|"_s : u"WxOpenidList|"_s) + refusal->code;
 
     if (auto *listed = std::get_if<Followers>(&fetched); listed && !listed->openids.isEmpty()) {
-        if (!openStore(m_services.db))
-            return storeFailed;
-        const auto changes = CWxUse(m_services).followerChanges(row->userId, row->number, listed->openids, ownerNumber);
-        if (!changes)
-            return storeFailed;
         // Followers the store lost meanwhile are new again: their
-        // profiles are asked for now.
+        // profiles are asked for, once, and the store tried again.
         QStringList missing;
-        for (const QString &openid : changes->fresh) {
-            if (!listed->asked.contains(openid))
-                missing.append(openid);
-        }
+        if (auto stored = storeFollowers(*row, ownerNumber, *listed, &missing); !stored)
+            return storeFailed;
         if (!missing.isEmpty()) {
             auto more = fetchFollowers(*row, ownerNumber, refreshed, {}, missing);
             if (const auto *refusal = std::get_if<Refusal>(&more))
                 return u"WxKhlistinfo|"_s + refusal->code;
             listed->profiles.insert(std::get<Followers>(more).profiles);
+            if (auto stored = storeFollowers(*row, ownerNumber, *listed, nullptr); !stored)
+                return storeFailed;
         }
-        // The profiles of the new followers, in list order; a profile of
-        // an openid nobody asked for is not taken.
-        QList<QJsonObject> profiles;
-        profiles.reserve(changes->fresh.size());
-        for (const QString &openid : changes->fresh) {
-            if (const auto found = listed->profiles.constFind(openid); found != listed->profiles.cend())
-                profiles.append(*found);
-        }
-        if (auto stored = storeFollowers(*row, ownerNumber, *changes, profiles); !stored)
-            return storeFailed;
     }
 
     const JsonObject activity(QJsonObject{ { u"Wxuserid"_s, row->userId }, { u"Iid"_s, ownerNumber },
@@ -282,17 +269,22 @@ Result<QSet<QString>> CWxTongBu::storedOpenids(const Account &account, const QSt
     const auto owner = core::sqlNumber(ownerNumber);
     if (!owner)
         return core::notANumber(u"Iid");
-    if (auto opened = openStore(m_services.db); !opened)
-        return opened.error();
-    QSqlQuery rows(m_services.db.database());
-    rows.setForwardOnly(true);
-    if (auto selected = core::execBound(rows, u"SELECT FSopenid FROM WxMyFenSi WHERE FSuserid=? AND FSBgFg=? AND MI=?"_s,
-            { account.userId, account.number, *owner });
-        !selected) {
-        return selected.error();
-    }
-    while (rows.next())
-        openids.insert(rows.value(0).toString());
+    // A large account's list takes a while to read: on the store's worker.
+    auto read = core::runOnStoreWorker(m_services.db, m_services.waiter, [&](core::LocalDb &db) -> Result<void> {
+        QSqlQuery rows(db.database());
+        rows.setForwardOnly(true);
+        if (auto selected = core::execBound(rows,
+                u"SELECT FSopenid FROM WxMyFenSi WHERE FSuserid=? AND FSBgFg=? AND MI=?"_s,
+                { account.userId, account.number, *owner });
+            !selected) {
+            return selected.error();
+        }
+        while (rows.next())
+            openids.insert(rows.value(0).toString());
+        return {};
+    });
+    if (!read)
+        return read.error();
     return openids;
 }
 
@@ -300,6 +292,11 @@ namespace {
 
 // The tag of the follower-list page under way; batches count from 0.
 constexpr qint64 PageTag = -1;
+// The most followers room is made for ahead of the list (a total above it
+// still works, with the sets growing as they fill).
+constexpr qlonglong ReservedFollowers = 200000;
+// How long answers are read before the client's events get a turn.
+constexpr qint64 YieldAfterMs = 10;
 
 // "正在同步微信粉丝 3,200/8,000": profiles received of the new followers
 // found so far.
@@ -391,10 +388,29 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         if (!answer->contains(u"data") && !answer->contains(u"count") && !answer->contains(u"total"))
             return Refusal{ NoAnswer };
         ++pages;
+        // Room for the whole list at once: growing the sets of a large
+        // account step by step would hold up the client at each step.
+        if (pages == 1) {
+            if (const auto total = core::sqlNumber(answer->textOr(u"total"))) {
+                const qsizetype room = qsizetype(std::clamp<qlonglong>(total->toLongLong(), 0, ReservedFollowers));
+                seen.reserve(room);
+                out.openids.reserve(room);
+                out.asked.reserve(room);
+                out.profiles.reserve(room);
+            }
+        }
         qsizetype added = 0;
         if (const auto data = answer->object(u"data")) {
             if (const auto list = data->value(u"openid"); list && list->isArray()) {
+                QElapsedTimer reading;
+                reading.start();
                 for (const QJsonValue &value : list->toArray()) {
+                    // A page of 10,000 openids is read with the client's
+                    // events in between.
+                    if ((added & 1023) == 1023 && reading.elapsed() >= YieldAfterMs) {
+                        (void)m_services.waiter.waitUntil([] { return false; }, 0);
+                        reading.restart();
+                    }
                     const QString openid = value.toString();
                     ++added;
                     // A list may repeat an openid; it is kept once.
@@ -490,7 +506,16 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             if (!listing && waiting.empty())
                 break;
         }
-        for (const auto &answer : requests.next()) {
+        const auto answers = requests.next();
+        QElapsedTimer handling;
+        handling.start();
+        for (const auto &answer : answers) {
+            // Many answers that came in together are read with the
+            // client's events in between, not in one stretch.
+            if (handling.elapsed() >= YieldAfterMs) {
+                (void)m_services.waiter.waitUntil([] { return false; }, 0);
+                handling.restart();
+            }
             std::optional<Refusal> refusal;
             if (answer.tag == PageTag) {
                 pageUnderWay = false;
@@ -507,16 +532,34 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
 }
 
 Result<void> CWxTongBu::storeFollowers(
-    const Account &account, const QString &ownerNumber, const CWxUse::FollowerChanges &changes,
-    const QList<QJsonObject> &profiles)
+    const Account &account, const QString &ownerNumber, Followers &listed, QStringList *missing)
 {
-    core::StoreTransaction transaction(m_services.db);
-    if (auto begun = transaction.begin(); !begun)
+    // A first synchronisation compares and writes up to a whole account's
+    // fans: on the store's worker, so that the client's windows go on
+    // answering meanwhile. The worker's CWxUse uses nothing but its
+    // connection.
+    return core::runOnStoreWorker(m_services.db, m_services.waiter, [&](core::LocalDb &db) -> Result<void> {
+        const WechatServices services{ db, m_services.settings, m_services.network, m_services.waiter,
+            m_services.locks };
+        auto written = writeFollowers(services, account, ownerNumber, listed, missing);
+        // Released here too: a large account's profiles take a while to free.
+        if (!missing || missing->isEmpty())
+            listed = Followers();
+        return written;
+    });
+}
+
+Result<void> CWxTongBu::writeFollowers(const WechatServices &services, const Account &account,
+    const QString &ownerNumber, const Followers &listed, QStringList *missing)
+{
+    // The write lock from the start: the comparison holds until the commit.
+    core::StoreTransaction transaction(services.db);
+    if (auto begun = transaction.begin(true); !begun)
         return begun.error();
     // The account may have been removed while this synchronisation waited
     // for WeChat; its fans are not brought back then.
     {
-        QSqlQuery exists(m_services.db.database());
+        QSqlQuery exists(services.db.database());
         exists.setForwardOnly(true);
         if (auto found = core::execBound(exists,
                 u"SELECT 1 FROM WxMyFg WHERE Fuserid=? AND Fn=? AND MI=? LIMIT 1"_s,
@@ -527,16 +570,35 @@ Result<void> CWxTongBu::storeFollowers(
         if (!exists.next())
             return core::Error{ u"no-account"_s, u"The account was removed meanwhile"_s };
     }
-    CWxUse fans(m_services);
+    CWxUse fans(services);
+    fans.writeDirectly();
+    const auto changes = fans.followerChanges(account.userId, account.number, listed.openids, ownerNumber);
+    if (!changes)
+        return changes.error();
+    if (missing) {
+        for (const QString &openid : changes->fresh) {
+            if (!listed.asked.contains(openid))
+                missing->append(openid);
+        }
+        // Nothing is written until their profiles are there.
+        if (!missing->isEmpty())
+            return {};
+    }
     // A fan the page added or removed meanwhile is found by AddWxUse, or
     // comes with the next synchronisation.
-    if (auto applied = fans.applyFollowerChanges(changes); !applied)
+    if (auto applied = fans.applyFollowerChanges(*changes); !applied)
         return applied.error();
     // The profile members in the order of CWxUse::NewFan.
     static constexpr QStringView Members[] = { u"nickname", u"sex", u"city", u"province", u"country",
         u"headimgurl", u"subscribe_time", u"unionid", u"remark", u"groupid" };
     CWxUse::NewFan fan{ account.userId, account.number, QString(), ownerNumber, {} };
-    for (const QJsonObject &profile : profiles) {
+    // The profiles of the new followers, in list order; a profile of an
+    // openid nobody asked for is not taken.
+    for (const QString &openid : changes->fresh) {
+        const auto found = listed.profiles.constFind(openid);
+        if (found == listed.profiles.cend())
+            continue;
+        const QJsonObject &profile = *found;
         // A profile without an openid cannot be stored and is skipped.
         fan.openid = core::jsonValueText(profile.value(u"openid"));
         if (fan.openid.isEmpty())

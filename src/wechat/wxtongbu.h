@@ -100,9 +100,16 @@ private:
     [[nodiscard]] core::Result<QSet<QString>> storedOpenids(const Account &account, const QString &ownerNumber);
     // Renews the token after a token error, once per synchronisation.
     bool renew(Account &account, const QString &ownerNumber, const QString &code, bool &refreshed);
-    // Marks, new fans: one transaction.
+    // Compares the listed followers with the account's rows, marks the
+    // fans that left and came back and adds the new ones with their
+    // profiles: one transaction, on the store's worker. With `missing`, new
+    // followers whose profiles were never asked for (rows the store lost
+    // meanwhile) are put there and nothing is written; else `listed` is
+    // emptied.
     [[nodiscard]] core::Result<void> storeFollowers(const Account &account, const QString &ownerNumber,
-        const CWxUse::FollowerChanges &changes, const QList<QJsonObject> &profiles);
+        Followers &listed, QStringList *missing);
+    [[nodiscard]] static core::Result<void> writeFollowers(const WechatServices &services, const Account &account,
+        const QString &ownerNumber, const Followers &listed, QStringList *missing);
     // The new token from a "GetToken" answer, stored for the owner and
     // account number; "" when the answer has none.
     QString storeToken(const QString &answer, const QString &userId, const QString &account);

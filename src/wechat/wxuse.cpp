@@ -54,14 +54,7 @@ constexpr qsizetype MaxProfileChars = 512;
 
 QVariant storedProfileText(const QVariant &value)
 {
-    if (value.typeId() != QMetaType::QString)
-        return value;
-    const QString text = value.toString();
-    if (text.size() <= MaxProfileChars)
-        return value;
-    // Not between the two halves of a character.
-    const qsizetype end = text.at(MaxProfileChars - 1).isHighSurrogate() ? MaxProfileChars - 1 : MaxProfileChars;
-    return text.left(end);
+    return core::cappedText(value, MaxProfileChars);
 }
 
 QString text(const QSqlQuery &query, FanColumn column)
@@ -238,7 +231,7 @@ Result<bool> CWxUse::insertFan(const NewFan &fan)
     const QVariant sex = fan.profile[1].isNull() ? QVariant()
                                                  : core::sqlNumberOrNull(fan.profile[1].toString()).value_or(QVariant());
     // One statement: the fan is added unless the owner has it already.
-    const auto inserted = m_statements.run(
+    const auto inserted = m_statements.write(
         u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, FScountry, "
         u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, FSLMsgState, MI) "
         u"SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ? WHERE NOT EXISTS (SELECT 1 FROM WxMyFenSi "
@@ -250,7 +243,7 @@ Result<bool> CWxUse::insertFan(const NewFan &fan)
             fan.account, fan.openid, *owner });
     if (!inserted)
         return inserted.error();
-    return (*inserted)->numRowsAffected() > 0;
+    return *inserted > 0;
 }
 
 Result<QString> CWxUse::simpleUpdate(
@@ -399,7 +392,7 @@ Result<void> CWxUse::applyFollowerChanges(const FollowerChanges &changes)
 {
     for (const auto &[ids, types] : { std::pair{ &changes.left, 1 }, std::pair{ &changes.back, 0 } }) {
         for (const QVariant &id : std::as_const(*ids)) {
-            if (auto updated = m_statements.run(u"UPDATE WxMyFenSi SET FStypes=? WHERE FSid=?"_s, { types, id });
+            if (auto updated = m_statements.write(u"UPDATE WxMyFenSi SET FStypes=? WHERE FSid=?"_s, { types, id });
                 !updated) {
                 return updated.error();
             }

@@ -78,6 +78,9 @@ public:
         const QString &userId, const QString &account, const QStringList &list, const QString &ownerNumber);
     // Marks the fans that left and came back.
     [[nodiscard]] core::Result<void> applyFollowerChanges(const FollowerChanges &changes);
+    // Bulk writes straight on the connection (Statements::writeDirectly):
+    // only for an instance that lives within one stretch of store work.
+    void writeDirectly() { m_statements.writeDirectly(); }
     QString LimitSel(const core::JsonObject &request);
     QString SelWxUse(const core::JsonObject &request);
     QString GetFsInfo(const core::JsonObject &request);

@@ -1,15 +1,23 @@
 #include "core/store/localdb.h"
 #include "core/store/sqlfunctions.h"
+#include "core/store/tablesupport.h"
 #include "core/visitors/visitorsync.h"
+#include "core/waiter.h"
 #include "storefixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <QSqlError>
+#include <QThread>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -31,6 +39,10 @@ private Q_SLOTS:
     void keepsCommitsOfKilledProcessInLog();
     void killedReplacementIsAllOldOrAllNew_data();
     void killedReplacementIsAllOldOrAllNew();
+    void directStatementBindsAsTheDriver_data();
+    void directStatementBindsAsTheDriver();
+    void workerWritesWhileEventsGoOn_data();
+    void workerWritesWhileEventsGoOn();
 };
 
 namespace {
@@ -67,7 +79,8 @@ bool replaceRows(core::LocalDb &db, int generation, bool dieBeforeCommit = false
 
 // The store writer the crash tests kill. "half": commits generation 1,
 // then dies in the middle of generation 2. "loop": replaces the rows with
-// generation after generation until killed.
+// generation after generation until killed. "worker": as "loop", each
+// replacement on the store's worker.
 int storeChild(const QString &mode, const QString &path)
 {
     core::LocalDb db(path);
@@ -80,8 +93,16 @@ int storeChild(const QString &mode, const QString &path)
         (void)replaceRows(db, 2, true);
     std::puts("ready");
     std::fflush(stdout);
+    core::EventLoopWaiter waiter;
     for (int generation = 2;; ++generation) {
-        if (!replaceRows(db, generation))
+        const bool replaced = mode == u"worker"
+            ? bool(core::runOnStoreWorker(db, waiter, [generation](core::LocalDb &own) -> core::Result<void> {
+                  if (!replaceRows(own, generation))
+                      return core::Error{ u"database"_s, u"replace"_s };
+                  return {};
+              }))
+            : replaceRows(db, generation);
+        if (!replaced)
             return 3;
     }
 }
@@ -207,19 +228,23 @@ void TestLocalDb::keepsCommitsOfKilledProcessInLog()
 void TestLocalDb::killedReplacementIsAllOldOrAllNew_data()
 {
     QTest::addColumn<int>("delayMs");
-    QTest::newRow("at once") << 0;
-    QTest::newRow("soon") << 37;
-    QTest::newRow("later") << 211;
-    QTest::newRow("much later") << 733;
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("at once") << 0 << u"loop"_s;
+    QTest::newRow("soon") << 37 << u"loop"_s;
+    QTest::newRow("later") << 211 << u"loop"_s;
+    QTest::newRow("much later") << 733 << u"loop"_s;
+    QTest::newRow("on the worker, soon") << 37 << u"worker"_s;
+    QTest::newRow("on the worker, later") << 211 << u"worker"_s;
 }
 
 void TestLocalDb::killedReplacementIsAllOldOrAllNew()
 {
     QFETCH(int, delayMs);
+    QFETCH(QString, mode);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"ldb.dll"_s);
     QProcess child;
-    QVERIFY(startChild(child, u"loop"_s, path));
+    QVERIFY(startChild(child, mode, path));
     QVERIFY(child.waitForReadyRead(60000));
     QTest::qSleep(delayMs);
     child.kill(); // SIGKILL
@@ -238,6 +263,122 @@ void TestLocalDb::killedReplacementIsAllOldOrAllNew()
     db.close();
     QVERIFY(db.open());
     QVERIFY(replaceRows(db, 100));
+}
+
+void TestLocalDb::directStatementBindsAsTheDriver_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("text") << QVariant(u"访客 a\u00e9"_s);
+    QTest::newRow("empty text") << QVariant(u""_s);
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("null") << QVariant();
+    QTest::newRow("int") << QVariant(42);
+    QTest::newRow("long long") << QVariant(qint64(1) << 40);
+    QTest::newRow("double") << QVariant(2.5);
+    QTest::newRow("bytes") << QVariant(QByteArray("a\0b", 3));
+    QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 7)));
+}
+
+// The bulk writes' statement stores each value as the driver's binding
+// would: the same type and the same value.
+void TestLocalDb::directStatementBindsAsTheDriver()
+{
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    core::LocalDb db(dir.filePath(u"ldb.dll"_s));
+    QVERIFY(db.open());
+    QSqlQuery query(db.database());
+    QVERIFY(query.exec(u"CREATE TABLE t (k TEXT, v)"_s));
+    QVERIFY(query.prepare(u"INSERT INTO t (k, v) VALUES ('driver', ?)"_s));
+    query.addBindValue(core::bindable(value));
+    QVERIFY(query.exec());
+    {
+        core::DirectStatement direct;
+        QVERIFY(direct.prepare(db.database(), u"INSERT INTO t (k, v) VALUES (?, ?)"_s));
+        const auto changed = direct.run({u"direct"_s, value});
+        QVERIFY(changed);
+        QCOMPARE(*changed, 1);
+        QVERIFY(!direct.run({u"too few"_s}));
+    }
+    QVERIFY(query.exec(u"SELECT typeof(v), quote(v) FROM t ORDER BY k"_s));
+    QVERIFY(query.next());
+    const QString directType = query.value(0).toString();
+    const QString directValue = query.value(1).toString();
+    QVERIFY(query.next());
+    QCOMPARE(directType, query.value(0).toString());
+    QCOMPARE(directValue, query.value(1).toString());
+    query.finish();
+    // Nothing of it keeps the connection from closing and opening again.
+    db.close();
+    QVERIFY(db.open());
+}
+
+void TestLocalDb::workerWritesWhileEventsGoOn_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("commits") << false;
+    QTest::newRow("fails after writing") << true;
+}
+
+// The worker writes with its own connection while the caller's events go
+// on; the caller's connection reads the rows as they were until the commit,
+// and a failing work changes nothing.
+void TestLocalDb::workerWritesWhileEventsGoOn()
+{
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    core::LocalDb db(dir.filePath(u"ldb.dll"_s));
+    QVERIFY(db.open());
+    QVERIFY(replaceRows(db, 1));
+    const auto generations = [&db] {
+        QSqlQuery query(db.database());
+        return query.exec(u"SELECT count(*), min(k), max(k) FROM WbFk WHERE MC='k'"_s) && query.next()
+            ? query.value(0).toString() + u' ' + query.value(1).toString() + u' ' + query.value(2).toString()
+            : u"failed"_s;
+    };
+    const QString old = u"%1 1 1"_s.arg(RowsPerGeneration);
+
+    std::atomic<bool> written = false;
+    std::atomic<bool> release = false;
+    QStringList seen;
+    QTimer reader;
+    // Reads until the worker may commit: the last of them comes after its
+    // write.
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        if (release)
+            return;
+        const bool afterWrite = written;
+        seen.append(generations());
+        if (afterWrite)
+            release = true;
+    });
+    reader.start(5);
+    core::EventLoopWaiter waiter;
+    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) -> core::Result<void> {
+        core::StoreTransaction transaction(own);
+        if (auto begun = transaction.begin(true); !begun)
+            return begun.error();
+        QSqlQuery query(own.database());
+        if (!query.exec(u"UPDATE WbFk SET k='2' WHERE MC='k'"_s))
+            return core::Error{ u"database"_s, query.lastError().text() };
+        // Held open until the caller's events have read past the write.
+        written = true;
+        while (!release)
+            QThread::msleep(1);
+        if (fails)
+            return core::Error{ u"database"_s, u"failed on purpose"_s };
+        return transaction.commit();
+    });
+    reader.stop();
+    QCOMPARE(bool(outcome), !fails);
+    QVERIFY(!seen.isEmpty());
+    for (const QString &read : std::as_const(seen))
+        QCOMPARE(read, old);
+    QCOMPARE(generations(), fails ? old : u"%1 2 2"_s.arg(RowsPerGeneration));
+    QSqlQuery check(db.database());
+    QVERIFY(check.exec(u"PRAGMA integrity_check"_s) && check.next());
+    QCOMPARE(check.value(0).toString(), u"ok"_s);
 }
 
 int main(int argc, char *argv[])

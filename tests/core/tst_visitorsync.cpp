@@ -2,6 +2,8 @@
 // sends replaces the owner's rows, and nothing is lost when the service
 // fails in any way.
 
+#include "core/store/sqlvalue.h"
+#include "core/visitors/wbfkchats.h"
 #include "wechat/wxmyfg.h"
 #include "support/standin.h"
 #include "visitorfixture.h"
@@ -41,6 +43,8 @@ private Q_SLOTS:
     void failuresKeepTheRows();
     void ownerWithoutAccountAsksNobody();
     void oneSynchronisationOfAnOwnerAtATime();
+    void storedTextsAreCapped_data();
+    void storedTextsAreCapped();
 
 private:
     void setMode(const QJsonObject &settings);
@@ -173,6 +177,104 @@ void TestVisitorSync::oneSynchronisationOfAnOwnerAtATime()
     QCOMPARE(*second, QString());
     QCOMPARE(f.records(first).size(), 20);
     QCOMPARE(f.column(u"SELECT count(*) FROM WbFk"_s), QStringList{u"20"_s});
+}
+
+namespace {
+
+enum class Writer { VisitorLoad, Talker, ChatRecordText, ChatRecordField, Account, WechatChatText };
+
+} // namespace
+
+void TestVisitorSync::storedTextsAreCapped_data()
+{
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("characters");
+    const QString field(2 * core::MaxFieldChars + 1, u'字');
+    const QString chat(core::MaxChatChars + 10, u'话');
+    // A character outside the basic plane is two halves: never cut between.
+    QString pairs;
+    for (int i = 0; i < core::MaxFieldChars; ++i)
+        pairs += u"\U0001F600"_s;
+    QTest::newRow("visitor") << int(Writer::VisitorLoad) << field << u"SELECT length(b) FROM WbFk"_s
+                             << int(core::MaxFieldChars);
+    QTest::newRow("visitor, pairs") << int(Writer::VisitorLoad) << pairs << u"SELECT length(b) FROM WbFk"_s
+                                    << int(core::MaxFieldChars / 2);
+    QTest::newRow("talker") << int(Writer::Talker) << field << u"SELECT length(f) FROM WbTalker"_s
+                            << int(core::MaxFieldChars);
+    QTest::newRow("chat record text") << int(Writer::ChatRecordText) << chat << u"SELECT length(FCg) FROM WbFkChats"_s
+                                      << int(core::MaxChatChars);
+    QTest::newRow("chat record field") << int(Writer::ChatRecordField) << field
+                                       << u"SELECT length(FCb) FROM WbFkChats"_s << int(core::MaxFieldChars);
+    QTest::newRow("account") << int(Writer::Account) << field << u"SELECT length(Fstyle_name) FROM WxMyFg"_s
+                             << int(core::MaxFieldChars);
+    QTest::newRow("WeChat chat text") << int(Writer::WechatChatText) << chat
+                                      << u"SELECT length(content) FROM WxMyChats"_s << int(core::MaxChatChars);
+    // What the page and the service use in earnest is kept whole.
+    QTest::newRow("long chat kept") << int(Writer::ChatRecordText) << QString(200000, u'话')
+                                    << u"SELECT length(FCg) FROM WbFkChats"_s << 200000;
+    QTest::newRow("page address kept") << int(Writer::VisitorLoad) << QString(4000, u'u')
+                                       << u"SELECT length(b) FROM WbFk"_s << 4000;
+}
+
+// A broken or hostile answer cannot fill the store with one huge value:
+// each stored text is cut at its length, the rest of the row kept.
+void TestVisitorSync::storedTextsAreCapped()
+{
+    QFETCH(int, writer);
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    QFETCH(int, characters);
+    tests::VisitorFixture f;
+    const QJsonObject chatRecord{{u"Wxuserid"_s, u"demo"_s}, {u"Iid"_s, 1}, {u"a"_s, u"1"_s}, {u"b"_s, u"b"_s},
+                                 {u"c"_s, u"1001"_s}, {u"d"_s, u"d"_s}, {u"e"_s, u"e"_s}, {u"f"_s, u"f"_s},
+                                 {u"g"_s, u"text"_s}, {u"h"_s, u"2026-12-12 10:00:00"_s}};
+    switch (Writer(writer)) {
+    case Writer::VisitorLoad: {
+        QJsonObject entry;
+        for (const QString &key : {u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s, u"j"_s, u"k"_s, u"o"_s, u"q"_s, u"t"_s})
+            entry.insert(key, key);
+        entry.insert(u"a"_s, u"1"_s);
+        entry.insert(u"c"_s, u"0"_s);
+        entry.insert(u"b"_s, value);
+        entry.insert(u"p"_s, u"2026-12-12 10:00:00"_s);
+        entry.insert(u"r"_s, u"0"_s);
+        entry.insert(u"s"_s, u"0"_s);
+        f.call(u"VBWbFk"_s, u"QPFK"_s, owner(), tests::VisitorFixture::json({{u"datalist"_s, QJsonArray{entry}}}));
+        break;
+    }
+    case Writer::Talker:
+        QCOMPARE(f.call(u"VBWbTalker"_s, u"add"_s,
+                        owner({{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}, {u"c"_s, u"1001"_s}, {u"d"_s, u"zj"_s},
+                               {u"e"_s, u"2"_s}, {u"f"_s, value}, {u"g"_s, u"2026-12-12 10:00:00"_s}})),
+                 u"1"_s);
+        break;
+    case Writer::ChatRecordText: {
+        QJsonObject record = chatRecord;
+        record.insert(u"g"_s, value);
+        QVERIFY(core::CWbFkChats(*f.db).InTb(core::JsonObject(record)));
+        break;
+    }
+    case Writer::ChatRecordField: {
+        QJsonObject record = chatRecord;
+        record.insert(u"b"_s, value);
+        QVERIFY(core::CWbFkChats(*f.db).InTb(core::JsonObject(record)));
+        break;
+    }
+    case Writer::Account:
+        QVERIFY(wechat::CWxMyFg(*f.db).AddWxMyFg(core::JsonObject(QJsonObject{
+            {u"Wxid"_s, 3}, {u"Wxuserid"_s, u"demo"_s}, {u"Wxn"_s, u"1"_s}, {u"Wxstyle_name"_s, value},
+            {u"WxCode"_s, u"t"_s}, {u"WxServer"_s, u"s"_s}, {u"WxZh"_s, u"demo"_s}, {u"MI"_s, 1}})));
+        break;
+    case Writer::WechatChatText:
+        f.call(u"VBWxChats"_s, u"TB"_s,
+               {{u"Wxuserid"_s, u"demo"_s}, {u"Wxn"_s, u"1"_s}, {u"Wxopenid"_s, u"o1"_s}, {u"Iid"_s, 1},
+                {u"weidutime"_s, u"2026-3-7 11:00:00"_s}},
+               value);
+        break;
+    }
+    QCOMPARE(f.column(stored), QStringList{QString::number(characters)});
 }
 
 QTEST_GUILESS_MAIN(TestVisitorSync)

@@ -44,4 +44,32 @@ QString sqlValueText(const QVariant &value)
     }
 }
 
+QString cappedText(const QString &text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    if (maxChars <= 0)
+        return QStringLiteral("");
+    const qsizetype end = text.at(maxChars - 1).isHighSurrogate() ? maxChars - 1 : maxChars;
+    return text.left(end);
+}
+
+QVariant cappedText(const QVariant &value, qsizetype maxChars)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString *text = static_cast<const QString *>(value.constData());
+    if (text->size() <= maxChars)
+        return value;
+    return cappedText(*text, maxChars);
+}
+
+void capTexts(QVariantList &values, qsizetype maxChars)
+{
+    for (QVariant &value : values) {
+        if (value.typeId() == QMetaType::QString && static_cast<const QString *>(value.constData())->size() > maxChars)
+            value = cappedText(value, maxChars);
+    }
+}
+
 } // namespace quindo::core

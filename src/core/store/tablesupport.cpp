@@ -4,8 +4,12 @@
 #include "core/store/recordjson.h"
 #include "core/store/sqlvalue.h"
 
+#include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 namespace quindo::core {
 
@@ -96,6 +100,24 @@ Result<QSqlQuery *> Statements::run(const QString &statement, const QVariantList
     return &query;
 }
 
+Result<int> Statements::write(const QString &statement, const QVariantList &values)
+{
+    if (!m_writeDirectly) {
+        const auto done = run(statement, values);
+        if (!done)
+            return done.error();
+        return (*done)->numRowsAffected();
+    }
+    auto it = m_direct.find(statement);
+    if (it == m_direct.end()) {
+        auto prepared = std::make_shared<DirectStatement>();
+        if (auto ready = prepared->prepare(m_database, statement); !ready)
+            return ready.error();
+        it = m_direct.insert(statement, std::move(prepared));
+    }
+    return (*it)->run(values);
+}
+
 void writeColumns(RecordWriter &writer, const QSqlQuery &query, const QStringList &keys)
 {
     const QSqlRecord record = query.record();
@@ -105,6 +127,101 @@ void writeColumns(RecordWriter &writer, const QSqlQuery &query, const QStringLis
         writer.add(key, index < 0 ? QString() : sqlValueText(query.value(index)));
     }
     writer.end();
+}
+
+DirectStatement::~DirectStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+Result<void> DirectStatement::prepare(const QSqlDatabase &database, const QString &statement)
+{
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    m_db = nullptr;
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!database.isOpen() || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return Error{QStringLiteral("database"), QStringLiteral("The store is not an open SQLite connection")};
+    m_db = *static_cast<sqlite3 *const *>(handle.data());
+    if (!m_db)
+        return Error{QStringLiteral("database"), QStringLiteral("The store is not open")};
+    if (sqlite3_prepare16_v2(m_db, statement.utf16(), int(statement.size() * sizeof(QChar)), &m_statement, nullptr)
+        != SQLITE_OK) {
+        m_statement = nullptr;
+        return Error{QStringLiteral("database"), QString::fromUtf8(sqlite3_errmsg(m_db))};
+    }
+    return {};
+}
+
+Result<int> DirectStatement::run(const QVariantList &values)
+{
+    if (!m_statement)
+        return Error{QStringLiteral("database"), QStringLiteral("The statement is not prepared")};
+    const auto failed = [this] {
+        const Error error{QStringLiteral("database"), QString::fromUtf8(sqlite3_errmsg(m_db))};
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        return error;
+    };
+    if (values.size() != sqlite3_bind_parameter_count(m_statement))
+        return Error{QStringLiteral("database"), QStringLiteral("Parameter count mismatch")};
+    // Texts this call made (other values as text) live until the step.
+    QStringList madeTexts;
+    for (int i = 0; i < int(values.size()); ++i) {
+        const QVariant value = bindable(values.at(i));
+        const int position = i + 1;
+        int bound = SQLITE_OK;
+        if (value.isNull()) {
+            bound = sqlite3_bind_null(m_statement, position);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::QByteArray: {
+                const auto *bytes = static_cast<const QByteArray *>(value.constData());
+                bound = sqlite3_bind_blob(m_statement, position, bytes->constData(), int(bytes->size()),
+                                          SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::Bool:
+                bound = sqlite3_bind_int(m_statement, position, value.toInt());
+                break;
+            case QMetaType::Double:
+                bound = sqlite3_bind_double(m_statement, position, value.toDouble());
+                break;
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                bound = sqlite3_bind_int64(m_statement, position, value.toLongLong());
+                break;
+            case QMetaType::QString: {
+                const auto *text = static_cast<const QString *>(values.at(i).constData());
+                // An empty text is bound as one, never as a null.
+                const QString &kept = text->isNull() ? madeTexts.emplace_back(QStringLiteral("")) : *text;
+                bound = sqlite3_bind_text16(m_statement, position, kept.utf16(), int(kept.size() * sizeof(QChar)),
+                                            SQLITE_STATIC);
+                break;
+            }
+            default: {
+                // As the driver writes them: dates and times in ISO form,
+                // anything else as its text.
+                const QString &text = madeTexts.emplace_back(
+                    value.typeId() == QMetaType::QDateTime ? value.toDateTime().toString(Qt::ISODateWithMs)
+                                                           : value.toString());
+                bound = sqlite3_bind_text16(m_statement, position, text.utf16(), int(text.size() * sizeof(QChar)),
+                                            SQLITE_STATIC);
+                break;
+            }
+            }
+        }
+        if (bound != SQLITE_OK)
+            return failed();
+    }
+    const int stepped = sqlite3_step(m_statement);
+    if (stepped != SQLITE_DONE && stepped != SQLITE_ROW)
+        return failed();
+    const int changed = sqlite3_changes(m_db);
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    return changed;
 }
 
 } // namespace quindo::core

@@ -11,7 +11,11 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quindo::core {
 
@@ -49,6 +53,30 @@ struct Column
 // failure: a missing member, or a bare one that is not a number.
 Result<QVariantList> rowValues(const JsonObject &object, std::initializer_list<Column> columns);
 
+// One write statement prepared straight on the store's SQLite connection,
+// for bulk work inside one request: binding a row through the Qt driver
+// costs as much as the insert itself. Values are bound as the driver binds
+// them (a text as UTF-16 text, an integer as an integer, a null as NULL),
+// so the rows are the same either way. It must go before its connection
+// closes: keep it within the function that writes the rows.
+class DirectStatement
+{
+public:
+    DirectStatement() = default;
+    ~DirectStatement();
+    DirectStatement(const DirectStatement &) = delete;
+    DirectStatement &operator=(const DirectStatement &) = delete;
+
+    [[nodiscard]] Result<void> prepare(const QSqlDatabase &database, const QString &statement);
+    // Binds `values` (as bindable() makes them), runs the statement and
+    // answers the number of rows it changed.
+    [[nodiscard]] Result<int> run(const QVariantList &values);
+
+private:
+    ::sqlite3 *m_db = nullptr;
+    ::sqlite3_stmt *m_statement = nullptr;
+};
+
 // Prepared statements of one table-class instance, kept so that bulk work
 // (a synchronisation adds thousands of rows) prepares each statement once.
 class Statements
@@ -59,10 +87,19 @@ public:
     // Runs `statement` bound to `values`; the query stays valid until the
     // same statement runs again.
     Result<QSqlQuery *> run(const QString &statement, const QVariantList &values = {});
+    // Runs a statement that writes; answers the rows it changed.
+    Result<int> write(const QString &statement, const QVariantList &values = {});
+    // From now on write() runs straight on the SQLite connection
+    // (DirectStatement): only for an instance that does one stretch of store
+    // work with no wait in it (a wait may let another request close the
+    // connection) and goes with it.
+    void writeDirectly() { m_writeDirectly = true; }
 
 private:
     QSqlDatabase m_database;
     QHash<QString, QSqlQuery> m_prepared;
+    QHash<QString, std::shared_ptr<DirectStatement>> m_direct;
+    bool m_writeDirectly = false;
 };
 
 // Writes the current row of `query` as one record with `keys` read from the

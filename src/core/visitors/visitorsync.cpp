@@ -1,8 +1,13 @@
 #include "core/visitors/visitorsync.h"
 
 #include "core/store/localdb.h"
+#include "core/waiter.h"
 
 #include <QSqlError>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace quindo::core {
 
@@ -142,15 +147,20 @@ StoreTransaction::~StoreTransaction()
         m_db.database().rollback();
 }
 
-Result<void> StoreTransaction::begin()
+Result<void> StoreTransaction::begin(bool immediate)
 {
     if (!m_db.isOpen()) {
         if (auto opened = m_db.open(); !opened)
             return opened.error();
     }
     QSqlDatabase database = m_db.database();
-    if (!database.transaction())
+    if (immediate) {
+        QSqlQuery query(database);
+        if (!query.exec(u"BEGIN IMMEDIATE"_s))
+            return Error{u"database"_s, query.lastError().text()};
+    } else if (!database.transaction()) {
         return Error{u"database"_s, database.lastError().text()};
+    }
     m_open = true;
     return {};
 }
@@ -162,6 +172,35 @@ Result<void> StoreTransaction::commit()
         return Error{u"database"_s, database.lastError().text()};
     m_open = false;
     return {};
+}
+
+Result<void> runOnStoreWorker(LocalDb &db, Waiter &waiter, const std::function<Result<void>(LocalDb &)> &work)
+{
+    const QString path = db.path();
+    if (path.isEmpty() || path.startsWith(u':') || path.startsWith(u"file:"))
+        return work(db);
+    Result<void> outcome = Error{u"database"_s, u"The store's worker did not run"_s};
+    std::atomic<bool> finished = false;
+    // The worker's end wakes the waiting loop (a queued call to an object
+    // of this thread); the flag is what the wait checks.
+    QObject wake;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        {
+            LocalDb own(path);
+            if (auto opened = own.open(); !opened)
+                outcome = opened.error();
+            else
+                outcome = work(own);
+        }
+        finished = true;
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &wake, [] { }, Qt::QueuedConnection);
+    worker->start();
+    // Never given up on: the worker holds what it writes until it ends.
+    while (!finished.load())
+        waiter.waitUntil([&finished] { return finished.load(); }, 60000);
+    worker->wait();
+    return outcome;
 }
 
 } // namespace quindo::core

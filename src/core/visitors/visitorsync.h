@@ -67,13 +67,28 @@ public:
     StoreTransaction(const StoreTransaction &) = delete;
     StoreTransaction &operator=(const StoreTransaction &) = delete;
 
-    [[nodiscard]] Result<void> begin();
+    // `immediate` takes the store's write lock at once, so the transaction
+    // cannot fail halfway for a writer that came in between.
+    [[nodiscard]] Result<void> begin(bool immediate = false);
     [[nodiscard]] Result<void> commit();
 
 private:
     LocalDb &m_db;
     bool m_open = false;
 };
+
+// Runs `work` on a worker thread with its own connection to the store of
+// `db`, while the calling page call waits through `waiter` (the client's
+// windows go on answering meanwhile); answers what `work` answered. For
+// long writes that would otherwise hold up the event loop: `work` does
+// its writing in one transaction of its own, so a failure or a kill leaves
+// the rows as they were, and the page's other calls meanwhile read the
+// store as it was before (a write of theirs waits for the worker's commit
+// as for any other writer). `work` must touch nothing but its connection
+// and the data it owns. A store that is no file (":memory:") is written in
+// place, on `db` itself.
+[[nodiscard]] Result<void> runOnStoreWorker(LocalDb &db, class Waiter &waiter,
+                                            const std::function<Result<void>(LocalDb &)> &work);
 
 // One synchronisation of an owner's rows: it holds the owner's lock, the
 // service's checked answer and the transaction the replacement runs in.

@@ -63,7 +63,7 @@ std::optional<QVariantList> visitorRow(const Owner &owner, VisitorTexts &texts, 
         if (!text)
             return std::nullopt;
         if (!writtenBare(i)) {
-            row.append(bindable(std::move(*text)));
+            row.append(bindable(cappedText(std::move(*text), MaxFieldChars)));
             continue;
         }
         auto number = sqlNumberOrNull(*text);
@@ -122,10 +122,7 @@ public:
         }
         while (known.next())
             remember(known.value(0));
-        m_insert = QSqlQuery(database);
-        if (!m_insert.prepare(InsertVisitor))
-            return Error{u"database"_s, m_insert.lastError().text()};
-        return {};
+        return m_insert.prepare(database, InsertVisitor);
     }
 
     // A list entry: a member it lacks is an empty text, as list reading
@@ -137,10 +134,8 @@ public:
         const auto row = visitorRow(m_owner, texts, [this](const QString &text) { return activity(text); });
         if (!row || known(row->at(0)))
             return {};
-        for (qsizetype i = 0; i < row->size(); ++i)
-            m_insert.bindValue(int(i), row->at(i));
-        if (!m_insert.exec())
-            return Error{u"database"_s, m_insert.lastError().text()};
+        if (auto inserted = m_insert.run(*row); !inserted)
+            return inserted.error();
         remember(row->at(0));
         return {};
     }
@@ -245,7 +240,7 @@ private:
     QSet<qint64> m_integers;
     QSet<double> m_reals;
     QHash<qint64, bool> m_steadyHours;
-    QSqlQuery m_insert;
+    DirectStatement m_insert;
 };
 
 } // namespace
@@ -426,7 +421,10 @@ Result<QString> CWbFk::TBFK(const JsonObject &request)
     const TalkerInfo &info = run.info();
     // The wait for the service may have reopened the connection.
     m_statements = Statements(m_db.database());
+    // No wait from here to the end: the bulk writes go straight to the
+    // connection.
     CWbTalker talkers(m_db, m_fetch, m_locks);
+    talkers.writeDirectly();
 
     if (auto deleted = talkers.DelWbTalker(request); !deleted)
         return deleted.error();
@@ -436,6 +434,7 @@ Result<QString> CWbFk::TBFK(const JsonObject &request)
             return added.error();
     }
     CWbFkChats chats(m_db);
+    chats.writeDirectly();
     for (int i = 0; i < info.chats.length(); ++i) {
         const auto stored = chats.InTb(listEntry(info.chats, i, members::chat(), request, members::syncOwner()));
         if (!stored && stored.error().code == u"database")

@@ -60,6 +60,11 @@ CWbFkChats::CWbFkChats(LocalDb &db)
 
 CWbFkChats::~CWbFkChats() = default;
 
+void CWbFkChats::writeDirectly()
+{
+    m_statements->writeDirectly();
+}
+
 Result<QString> CWbFkChats::Actions(const QString &act, const std::optional<JsonObject> &data,
                                     const QString &context)
 {
@@ -112,7 +117,7 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
         const auto value = data.text(member);
         if (!value)
             return missingMember(member);
-        values.insert(member, *value);
+        values.insert(member, cappedText(*value, MaxFieldChars));
     }
     const auto recordNumber = sqlNumberOrNull(values.value(u"a"_s));
     if (!recordNumber)
@@ -129,9 +134,10 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
     QSqlQuery &query = **found;
     if (query.next()) {
         const qlonglong rowId = query.value(0).toLongLong();
-        const QString newText = mode == Mode::Append ? query.value(1).toString() + text : text;
+        const QString newText
+            = cappedText(mode == Mode::Append ? query.value(1).toString() + text : text, MaxChatChars);
         query.finish();
-        if (auto updated = m_statements->run(QStringLiteral("UPDATE WbFkChats SET FCg=? WHERE rowid=?"), {newText, rowId});
+        if (auto updated = m_statements->write(QStringLiteral("UPDATE WbFkChats SET FCg=? WHERE rowid=?"), {newText, rowId});
             !updated) {
             return updated.error();
         }
@@ -143,11 +149,12 @@ Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QStri
     const auto valueOrNull = [&](const QString &member) {
         return values.contains(member) ? QVariant(values.value(member)) : none;
     };
-    if (auto inserted = m_statements->run(
+    if (auto inserted = m_statements->write(
             QStringLiteral("INSERT INTO WbFkChats (FCa, FCb, FCc, FCd, FCe, FCf, FCg, FCh, MC, MI) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {*recordNumber, valueOrNull(u"b"_s), key->visitor, valueOrNull(u"d"_s), valueOrNull(u"e"_s),
-             valueOrNull(u"f"_s), text, storedDateTimeText(key->time), key->userId, key->owner});
+             valueOrNull(u"f"_s), cappedText(text, MaxChatChars), storedDateTimeText(key->time), key->userId,
+             key->owner});
         !inserted) {
         return inserted.error();
     }

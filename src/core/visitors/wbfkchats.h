@@ -41,6 +41,9 @@ public:
     // The latest text of a visitor of the owner; empty when there is none.
     [[nodiscard]] Result<QString> lastchats(const QString &visitor, const QString &userId,
                                             const QString &ownerNumber);
+    // Bulk writes straight on the connection (Statements::writeDirectly):
+    // only for an instance that lives within one stretch of store work.
+    void writeDirectly();
 
 private:
     enum class Mode { Append, Replace, ReplaceFromService };

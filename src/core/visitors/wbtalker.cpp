@@ -93,20 +93,19 @@ Result<QString> CWbTalker::AddWbTalker(const JsonObject &entry)
     if (!values)
         return values.error();
     QVariantList row = std::move(values).value();
+    capTexts(row);
     row << owner->number << owner->userId;
 
-    const auto counted = m_statements.run(u"SELECT count(*) FROM WbTalker WHERE a=? AND MC=? AND MI=?"_s,
-                                          {row.at(0), owner->userId, owner->number});
-    if (!counted)
-        return counted.error();
-    if ((*counted)->next() && (*counted)->value(0).toLongLong() != 0)
-        return u"0"_s;
-    if (auto inserted = m_statements.run(
-            u"INSERT INTO WbTalker (a, b, c, d, e, f, g, MI, MC) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s, row);
-        !inserted) {
+    // One statement: the talker is added unless the owner has it already.
+    const QVariant record = row.at(0);
+    row << record << owner->userId << owner->number;
+    const auto inserted = m_statements.write(
+        u"INSERT INTO WbTalker (a, b, c, d, e, f, g, MI, MC) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? "
+        u"WHERE NOT EXISTS (SELECT 1 FROM WbTalker WHERE a=? AND MC=? AND MI=?)"_s,
+        row);
+    if (!inserted)
         return inserted.error();
-    }
-    return u"1"_s;
+    return *inserted > 0 ? u"1"_s : u"0"_s;
 }
 
 Result<QString> CWbTalker::AddWbTalkerFk(const JsonObject &link)
@@ -118,6 +117,7 @@ Result<QString> CWbTalker::AddWbTalkerFk(const JsonObject &link)
     if (!values)
         return values.error();
     QVariantList row = std::move(values).value();
+    capTexts(row);
     const QVariant visitor = row.at(2);
 
     const auto counted = m_statements.run(u"SELECT count(*) FROM WbTalker WHERE c=? AND MC=? AND MI=?"_s,
@@ -206,7 +206,7 @@ Result<void> CWbTalker::WbTalkerFkTb(const QString &q, const QString &visitorRec
     const auto record = sqlNumberOrNull(visitorRecord);
     if (!record)
         return notANumber(u"a");
-    if (auto updated = m_statements.run(u"UPDATE WbTalker SET WbFk_q=?, WbFk_a=? WHERE c=? AND MC=? AND MI=?"_s,
+    if (auto updated = m_statements.write(u"UPDATE WbTalker SET WbFk_q=?, WbFk_a=? WHERE c=? AND MC=? AND MI=?"_s,
                                         {q, *record, visitor, owner->userId, owner->number});
         !updated) {
         return updated.error();

@@ -44,6 +44,9 @@ public:
     [[nodiscard]] Result<void> WbTalkerFkTb(const QString &q, const QString &visitorRecord, const QString &visitor,
                                             const QString &ownerNumber, const QString &userId);
     [[nodiscard]] Result<void> delTalkerFkTb(const QString &userId, const QString &ownerNumber);
+    // Bulk writes straight on the connection (Statements::writeDirectly):
+    // only for an instance that lives within one stretch of store work.
+    void writeDirectly() { m_statements.writeDirectly(); }
 
 private:
     enum class Listing { Selected, All, Ended };

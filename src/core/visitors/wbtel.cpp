@@ -2,6 +2,7 @@
 
 #include "core/store/localdb.h"
 #include "core/store/recordjson.h"
+#include "core/store/sqlvalue.h"
 #include "core/store/tablesupport.h"
 
 namespace quindo::core {
@@ -35,6 +36,7 @@ Result<QString> CWbTel::AddTel(const JsonObject &entry)
     if (!values)
         return values.error();
     QVariantList row = std::move(values).value();
+    capTexts(row);
     row << owner->userId << owner->number;
 
     const auto counted = m_statements.run(u"SELECT count(*) FROM WbTel WHERE a=? AND MC=? AND MI=?"_s,
