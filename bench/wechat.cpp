@@ -41,14 +41,6 @@ namespace {
 constexpr int Followers = 100000;
 constexpr int NewFollowers = 10000;
 
-// The stand-in's openid of follower `index` (tools/standin/wechat.py).
-QString openidOf(const QString &account, int index)
-{
-    const QByteArray digest
-        = QCryptographicHash::hash(QString(account + u':' + QString::number(index)).toUtf8(), QCryptographicHash::Sha1);
-    return u'o' + QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding).left(27));
-}
-
 QString json(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void directStatementBindsAsTheDriver();
     void workerWritesWhileEventsGoOn_data();
     void workerWritesWhileEventsGoOn();
+    void callerWriteWaitsForTheWorker();
 };
 
 namespace {
@@ -379,6 +380,49 @@ void TestLocalDb::workerWritesWhileEventsGoOn()
     QSqlQuery check(db.database());
     QVERIFY(check.exec(u"PRAGMA integrity_check"_s) && check.next());
     QCOMPARE(check.value(0).toString(), u"ok"_s);
+}
+
+// A page's write while the worker holds the store for longer than a short
+// wait: it waits for the worker's commit and is kept, as are the worker's.
+void TestLocalDb::callerWriteWaitsForTheWorker()
+{
+    QTemporaryDir dir;
+    core::LocalDb db(dir.filePath(u"ldb.dll"_s));
+    QVERIFY(db.open());
+    QVERIFY(replaceRows(db, 1));
+
+    std::atomic<bool> written = false;
+    bool callerWrote = false;
+    QString callerError;
+    QTimer caller;
+    QObject::connect(&caller, &QTimer::timeout, [&] {
+        if (!written)
+            return;
+        caller.stop();
+        QSqlQuery query(db.database());
+        callerWrote = query.exec(u"INSERT INTO WbFk (a, d, k, MC, MI) VALUES (9999, 'page', '9', 'page', 1)"_s);
+        callerError = query.lastError().text();
+    });
+    caller.start(5);
+    core::EventLoopWaiter waiter;
+    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) -> core::Result<void> {
+        core::StoreTransaction transaction(own);
+        if (auto begun = transaction.begin(true); !begun)
+            return begun.error();
+        QSqlQuery query(own.database());
+        if (!query.exec(u"UPDATE WbFk SET k='2' WHERE MC='k'"_s))
+            return core::Error{ u"database"_s, query.lastError().text() };
+        written = true;
+        QThread::msleep(2500);
+        return transaction.commit();
+    });
+    QVERIFY(bool(outcome));
+    QVERIFY2(callerWrote, qPrintable(callerError));
+    QSqlQuery check(db.database());
+    QVERIFY(check.exec(u"SELECT (SELECT count(*) FROM WbFk WHERE MC='page'), "
+                       "(SELECT count(*) FROM WbFk WHERE MC='k' AND k='2')"_s) && check.next());
+    QCOMPARE(check.value(0).toInt(), 1);
+    QCOMPARE(check.value(1).toInt(), RowsPerGeneration);
 }
 
 int main(int argc, char *argv[])

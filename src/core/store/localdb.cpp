@@ -129,7 +129,7 @@ void keepLogOpen(const QString &connectionName, const QString &path)
     {
         QSqlDatabase keeper = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
         keeper.setDatabaseName(path);
-        keeper.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=2000"_s);
+        keeper.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(LocalDb::BusyTimeoutMs));
         if (keeper.open()) {
             // One read maps the log's index; the connection then holds no
             // transaction, so checkpoints are never held up by it.
@@ -169,8 +169,8 @@ LocalDb::LocalDb(QString path)
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(m_path);
-    // A store locked by another process waits briefly instead of failing at once.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    // A store locked by another writer waits instead of failing at once.
+    m_db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(BusyTimeoutMs));
 }
 
 LocalDb::~LocalDb()

@@ -20,6 +20,11 @@ class LocalDb
 {
 public:
     static constexpr auto FileName = "ldb.dll";
+    // How long a write waits for another writer: a synchronisation writing
+    // on the store's worker holds the store for a second or two, longer on
+    // a busy machine, and a page's write meanwhile waits for it rather than
+    // fails.
+    static constexpr int BusyTimeoutMs = 10000;
 
     explicit LocalDb(QString path);
     ~LocalDb();
