@@ -207,28 +207,18 @@ int main(int argc, char *argv[])
     core::EventLoopWaiter waiter;
     // A page call that waits for the network longer than half a second
     // shows the agent that the client is working: a busy pointer, and the
-    // note of the work as the tray icon's tooltip until it is over.
+    // note of the work at the top of the tray icon's tooltip until it is
+    // over (the presence refresher keeps setting the tip meanwhile).
     bool working = false;
-    QString tipBeforeWork;
-    QString workNote;
     core::ShowingWaiter networkWaiter(waiter, [&](const QString &note) {
-        if (note.isEmpty()) {
-            if (!working)
-                return;
-            working = false;
-            QApplication::restoreOverrideCursor();
-            // Unless the tooltip has changed meanwhile (presence, alerts).
-            if (tray.tip() == workNote)
-                tray.setIcon(tray.image(), tipBeforeWork);
-            return;
+        if (const bool busy = !note.isEmpty(); busy != working) {
+            working = busy;
+            if (busy)
+                QApplication::setOverrideCursor(Qt::BusyCursor);
+            else
+                QApplication::restoreOverrideCursor();
         }
-        if (!working) {
-            working = true;
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-            tipBeforeWork = tray.tip();
-        }
-        workNote = note;
-        tray.setIcon(tray.image(), note);
+        tray.setWorkNote(note);
     });
     core::QQWryDatabase ipDatabase(QDir(executableDir).filePath(u"qdp.dat"_s));
     // Reading the IP database takes a moment: a worker does it once the

@@ -309,11 +309,12 @@ QWidget *QtTrayIcon::balloonWindow() const
 
 QString QtTrayIcon::displayedTip() const
 {
+    const QString tip = m_workNote.isEmpty() ? m_tip : QString(m_workNote + u'\n' + m_tip).left(TipLimit);
     // The tip comes partly from the page; where the tooltip would render
     // markup, it is turned into markup that shows the text as it is.
-    if (m_nativeTexts || !Qt::mightBeRichText(m_tip))
-        return m_tip;
-    return Qt::convertFromPlainText(m_tip);
+    if (m_nativeTexts || !Qt::mightBeRichText(tip))
+        return tip;
+    return Qt::convertFromPlainText(tip);
 }
 
 void QtTrayIcon::ensureIcon()
@@ -433,6 +434,15 @@ void QtTrayIcon::endBalloon(void (TrayIcon::*signal)())
 void QtTrayIcon::setIcon(TrayImage image, const QString &tip)
 {
     applyIcon(image, tip);
+}
+
+void QtTrayIcon::setWorkNote(const QString &note)
+{
+    if (note == m_workNote)
+        return;
+    m_workNote = note;
+    if (m_icon)
+        m_icon->setToolTip(displayedTip());
 }
 
 void QtTrayIcon::remove()

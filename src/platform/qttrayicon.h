@@ -44,6 +44,7 @@ public:
     void balloon(TrayImage image, const QString &tip, const QString &title, const QString &text, BalloonKind kind,
         int timeoutMs) override;
     void setIcon(TrayImage image, const QString &tip) override;
+    void setWorkNote(const QString &note) override;
     void remove() override;
     void setMenu(QMenu *menu) override;
     void showMenu() override;
@@ -57,6 +58,8 @@ public:
     // The balloon the client draws itself while one is up; nullptr with
     // native balloons.
     QWidget *balloonWindow() const;
+    // The tooltip as the desktop gets it: the work note above the tip.
+    QString displayedTip() const;
 
     static QIcon picture(TrayImage image);
     // The text of the client's own balloon, with its breaks: addresses may
@@ -75,7 +78,6 @@ public:
 private:
     void ensureIcon();
     void applyIcon(TrayImage image, const QString &tip);
-    QString displayedTip() const;
     void showBalloonWindow(const QString &title, const QString &text, BalloonKind kind);
     void endBalloon(void (TrayIcon::*signal)());
     void pollPointer();
@@ -88,6 +90,7 @@ private:
     QPointer<QMenu> m_menu;
     TrayImage m_image = TrayImage::Online;
     QString m_tip;
+    QString m_workNote;
     bool m_balloonUp = false;
     quint64 m_balloonSerial = 0;
     QPointer<QWidget> m_balloonWindow;

@@ -52,6 +52,9 @@ public:
         = 0;
     // TraySetIcon: the picture and the tip only; a balloon that is up stays.
     virtual void setIcon(TrayImage image, const QString &tip) = 0;
+    // A note of work under way ("正在同步微信粉丝 3,200/8,000") shown above
+    // the tip until it is cleared with ""; the tip may change meanwhile.
+    virtual void setWorkNote(const QString &note) = 0;
     // TrayDelete: removes the icon and takes a balloon down (balloonClosed).
     virtual void remove() = 0;
     // The tray menu. It is not opened by the icon itself: the tray handler

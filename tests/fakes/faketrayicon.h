@@ -33,6 +33,7 @@ public:
     bool present = false;
     platform::TrayImage shown = platform::TrayImage::Online;
     QString shownTip;
+    QString workNote;
     std::vector<Balloon> balloons;
     // Every picture and tip set, by balloon() and setIcon() alike.
     std::vector<Look> looks;
@@ -63,6 +64,7 @@ public:
         shownTip = tip;
         looks.push_back({ image, tip });
     }
+    void setWorkNote(const QString &note) override { workNote = note; }
     void remove() override
     {
         present = false;

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void balloonsGoToTheService();
     void ownBalloonWithoutService();
     void balloonsThroughARealDaemon();
+    void workNoteStaysAboveTheTip();
 
 private:
     QDBusConnection connect(const QString &name);
@@ -305,6 +306,21 @@ void TestNotifications::balloonsThroughARealDaemon()
     QTRY_COMPARE(displayedBy(dunst), 0);
     QCOMPARE(clicked.size(), 1);
     QCOMPARE(timedOut.size(), 1);
+}
+
+// A long synchronisation's note stays in the tooltip while the presence
+// refresher sets the tip every second, and goes when the work is over.
+void TestNotifications::workNoteStaysAboveTheTip()
+{
+    QtTrayIcon tray;
+    tray.setIcon(TrayImage::Online, u"QUINDO 演示客服 在线\n在线时长:05秒"_s);
+    tray.setWorkNote(u"正在同步微信粉丝 3,200/8,000"_s);
+    QCOMPARE(tray.displayedTip(), u"正在同步微信粉丝 3,200/8,000\nQUINDO 演示客服 在线\n在线时长:05秒"_s);
+    tray.setIcon(TrayImage::Online, u"QUINDO 演示客服 在线\n在线时长:06秒"_s);
+    QCOMPARE(tray.displayedTip(), u"正在同步微信粉丝 3,200/8,000\nQUINDO 演示客服 在线\n在线时长:06秒"_s);
+    QCOMPARE(tray.tip(), u"QUINDO 演示客服 在线\n在线时长:06秒"_s);
+    tray.setWorkNote({});
+    QCOMPARE(tray.displayedTip(), u"QUINDO 演示客服 在线\n在线时长:06秒"_s);
 }
 
 QTEST_MAIN(TestNotifications)
