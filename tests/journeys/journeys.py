@@ -325,6 +325,40 @@ def journey_upkeep_from_menus(j):
     del window
 
 
+def journey_wechat_sync_slow(j):
+    """A long WeChat synchronisation: the agent sees it working, and the tray menu answers meanwhile."""
+    d = j.desktop
+    j.signed_in()
+    # 8,000 new followers, each profile batch answered after 3 s: eighty
+    # batches, sixteen at a time, about 15 s in all.
+    j.standin.post("/__standin/wechat", {"accounts": {"1": {"followers": 8000}},
+                                         "faults": [{"endpoint": "batchget", "delay_ms": 3000}]})
+    asked = lambda: j.standin.get("/__standin/wechat")["counts"].get("batchget", 0)
+    before = asked()
+    j.raise_alert("wechatSync")
+    wait_until(lambda: asked() > before, timeout=20, what="the first profile batch")
+    time.sleep(0.8)
+    x, y, _ = j.tray_icon()
+    # The tray tooltip carries the progress note.
+    d.move(x, y)
+    time.sleep(1.5)
+    j.shot("sync-tooltip")
+    # The tray menu opens while the page waits for the platform.
+    windows = set(j.client.windows())
+    d.click(x, y, 3)
+    menu = wait_until(lambda: [w for w in j.client.windows() if w not in windows], timeout=3,
+                      what="the tray menu during the synchronisation")[0]
+    j.shot("sync-tray-menu")
+    assert asked() < before + 80, "the synchronisation ended before the menu was tried"
+    d.key("Escape")
+    wait_until(lambda: menu not in j.client.windows(), timeout=5, what="the menu to close")
+    j.standin.post("/__standin/wechat", {"faults": []})
+    wait_until(lambda: asked() >= before + 80, timeout=60, what="every profile batch")
+    time.sleep(2)
+    j.shot("sync-done")
+    assert j.client.alive()
+
+
 def journey_quit_from_tray(j):
     """Quit from the tray menu: the program ends with status 0."""
     d = j.desktop
@@ -348,6 +382,7 @@ JOURNEYS = {
     "prompt-while-minimised": journey_prompt_while_minimised,
     "secondary-windows": journey_secondary_windows,
     "upkeep-from-menus": journey_upkeep_from_menus,
+    "wechat-sync-slow": journey_wechat_sync_slow,
     "quit-from-tray": journey_quit_from_tray,
 }
 

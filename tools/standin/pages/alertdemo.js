@@ -48,7 +48,9 @@
     },
     openwebdiaoyong3: function () {
       call("Showwebdiaoyong3", ["quindo", "", "", "", "/webwin.html?n=webdiaoyong3", "mark('webdiaoyong3关闭')"]);
-    }
+    },
+    // The WeChat panel's 同步微信, as the agent clicks it.
+    wechatSync: function () { document.getElementById("WxSync").click(); }
   };
 
   function start() {
