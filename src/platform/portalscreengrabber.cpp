@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -25,8 +23,8 @@ Q_LOGGING_CATEGORY(lcPortalGrab, "quindo.platform.screengrabber.portal", QtInfoM
 
 namespace {
 
-const QString RequestInterface = u"org.freedesktop.portal.Request"_s;
 // The call itself is answered at once; the picture may wait for a dialog.
+// This bounds the call's part of the wait.
 constexpr int CallTimeoutMs = 25000;
 
 // Internal codes: the session has no portal; the portal said no without a
@@ -39,46 +37,13 @@ const QString ForbiddenMessage
       "xdg-desktop-portal and the portal of the desktop, e.g. xdg-desktop-portal-gnome, -kde or -wlr) "
       "and no X11 screen; or sign in to an X11 session"_s;
 
-// Receives the portal's answer to one request.
-class PortalAnswer final : public QObject
-{
-    Q_OBJECT
-
-public:
-    std::optional<uint> code;
-    QVariantMap results;
-
-public Q_SLOTS:
-    void response(uint answerCode, const QVariantMap &answerResults)
-    {
-        code = answerCode;
-        results = answerResults;
-        Q_EMIT answered();
-    }
-
-Q_SIGNALS:
-    void answered();
-};
-
-bool connectResponse(QDBusConnection &bus, const QString &path, PortalAnswer *answer)
-{
-    return bus.connect(PortalScreenGrabber::Service, path, RequestInterface, u"Response"_s, answer,
-        SLOT(response(uint, QVariantMap)));
-}
-
-void disconnectResponse(QDBusConnection &bus, const QString &path, PortalAnswer *answer)
-{
-    bus.disconnect(PortalScreenGrabber::Service, path, RequestInterface, u"Response"_s, answer,
-        SLOT(response(uint, QVariantMap)));
-}
-
-bool meansNoPortal(const QDBusMessage &reply)
+bool meansNoPortal(const QString &errorName)
 {
     static const QStringList absent{ u"org.freedesktop.DBus.Error.ServiceUnknown"_s,
         u"org.freedesktop.DBus.Error.NameHasNoOwner"_s, u"org.freedesktop.DBus.Error.UnknownMethod"_s,
         u"org.freedesktop.DBus.Error.UnknownInterface"_s, u"org.freedesktop.DBus.Error.UnknownObject"_s,
         u"org.freedesktop.DBus.Error.Disconnected"_s };
-    return absent.contains(reply.errorName());
+    return absent.contains(errorName);
 }
 
 } // namespace
@@ -96,59 +61,44 @@ core::Result<QString> PortalScreenGrabber::ask(bool interactive)
 {
     if (!m_bus.isConnected())
         return core::Error{ NoPortal, u"no session bus"_s };
-    // The portal names the request after the caller and its token; the
-    // answer is listened for before the call, so it cannot come first.
     const QString token = u"quindo%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++m_requests);
-    QString request = PortalRequest::pathFor(m_bus, token);
-    PortalAnswer answer;
-    connectResponse(m_bus, request, &answer);
-    auto unlisten = qScopeGuard([&] { disconnectResponse(m_bus, request, &answer); });
-
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, u"Screenshot"_s);
     call << QString()
          << QVariantMap{ { u"handle_token"_s, token }, { u"modal"_s, true }, { u"interactive"_s, interactive } };
-    // Both the call's reply and the answer are awaited here, with the event
-    // loop running for the client's timers; the portal's dialog is another
-    // program's window, so the client's own windows take no input meanwhile.
+    // The answer is awaited here, with the event loop running for the
+    // client's timers; the portal's dialog is another program's window, so
+    // the client's own windows take no input meanwhile. A request left
+    // unanswered is closed as it goes.
+    PortalRequest request(m_bus, Service);
+    std::optional<uint> code;
+    QVariantMap results;
     QEventLoop wait;
+    QObject::connect(&request, &PortalRequest::answered, &wait, [&](uint answerCode, const QVariantMap &answer) {
+        code = answerCode;
+        results = answer;
+        wait.quit();
+    });
     QTimer giveUp;
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, &wait, &QEventLoop::quit);
-    const QDBusPendingCall pending = m_bus.asyncCall(call, CallTimeoutMs);
-    QDBusPendingCallWatcher replied(pending);
-    QObject::connect(&replied, &QDBusPendingCallWatcher::finished, &wait, &QEventLoop::quit);
-    giveUp.start(CallTimeoutMs + 1000);
-    if (!pending.isFinished())
+    request.send(call, token);
+    giveUp.start(CallTimeoutMs + m_answerTimeoutMs);
+    if (!code)
         wait.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!pending.isFinished())
+    if (!code)
         return core::Error{ u"portal-failed"_s, u"the screenshot portal did not answer"_s };
-    const QDBusMessage reply = pending.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        if (meansNoPortal(reply))
-            return core::Error{ NoPortal, reply.errorMessage() };
-        return core::Error{ u"portal-failed"_s, u"the screenshot portal failed: "_s + reply.errorMessage() };
+    // The call itself failed.
+    if (results.contains(u"error-name"_s)) {
+        const QString error = results.value(u"error"_s).toString();
+        if (meansNoPortal(results.value(u"error-name"_s).toString()))
+            return core::Error{ NoPortal, error };
+        return core::Error{ u"portal-failed"_s, u"the screenshot portal failed: "_s + error };
     }
-    // Portals older than the naming rule answer with a path of their own.
-    if (const QString handed = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
-        !handed.isEmpty() && handed != request) {
-        disconnectResponse(m_bus, request, &answer);
-        request = handed;
-        connectResponse(m_bus, request, &answer);
-    }
-    if (!answer.code) {
-        QObject::connect(&answer, &PortalAnswer::answered, &wait, &QEventLoop::quit);
-        giveUp.start(m_answerTimeoutMs);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!answer.code) {
-        m_bus.call(QDBusMessage::createMethodCall(Service, request, RequestInterface, u"Close"_s), QDBus::NoBlock);
-        return core::Error{ u"portal-failed"_s, u"the screenshot portal did not answer"_s };
-    }
-    if (*answer.code == 1)
+    if (*code == PortalRequest::Cancelled)
         return core::Error{ u"cancelled"_s, u"the screenshot was cancelled"_s };
-    if (*answer.code != 0)
+    if (*code != PortalRequest::Done)
         return core::Error{ Refused, u"the screenshot portal refused"_s };
-    const QUrl uri(answer.results.value(u"uri"_s).toString());
+    const QUrl uri(results.value(u"uri"_s).toString());
     if (!uri.isLocalFile())
         return core::Error{ u"portal-failed"_s, u"the screenshot portal gave no picture file"_s };
     return uri.toLocalFile();

@@ -46,7 +46,6 @@ public:
     static QList<ScreenShot> cutIntoScreens(const QImage &desktop, const QList<ScreenPlace> &screens);
 
 private:
-    struct Request;
     // One Screenshot call and its answer: the picture's file, or an error.
     core::Result<QString> ask(bool interactive);
 

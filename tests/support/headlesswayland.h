@@ -94,7 +94,7 @@ public:
         // Ready once its Wayland socket and its control socket are there.
         QString display;
         QString control;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 const QDir runtime(m_runtime.path());
                 for (const QString &name : runtime.entryList(QDir::System)) {
