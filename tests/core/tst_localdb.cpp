@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 
@@ -106,6 +108,27 @@ int storeChild(const QString &mode, const QString &path)
         if (!replaced)
             return 3;
     }
+}
+
+// On the store's worker: marks every row of owner 'k' generation 2 in one
+// immediate transaction, says so through `written`, and holds the
+// transaction until `mayEnd` answers true; then commits, or fails on
+// purpose.
+core::Result<void> markOnWorker(
+    core::LocalDb &own, std::atomic<bool> &written, const std::function<bool()> &mayEnd, bool fail = false)
+{
+    core::StoreTransaction transaction(own);
+    if (auto begun = transaction.begin(true); !begun)
+        return begun.error();
+    QSqlQuery query(own.database());
+    if (!query.exec(u"UPDATE WbFk SET k='2' WHERE MC='k'"_s))
+        return core::Error{ u"database"_s, query.lastError().text() };
+    written = true;
+    while (!mayEnd())
+        QThread::msleep(1);
+    if (fail)
+        return core::Error{ u"database"_s, u"failed on purpose"_s };
+    return transaction.commit();
 }
 
 // Starts the writer; waits until it has committed once when `ready`.
@@ -356,20 +379,9 @@ void TestLocalDb::workerWritesWhileEventsGoOn()
     });
     reader.start(5);
     core::EventLoopWaiter waiter;
-    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) -> core::Result<void> {
-        core::StoreTransaction transaction(own);
-        if (auto begun = transaction.begin(true); !begun)
-            return begun.error();
-        QSqlQuery query(own.database());
-        if (!query.exec(u"UPDATE WbFk SET k='2' WHERE MC='k'"_s))
-            return core::Error{ u"database"_s, query.lastError().text() };
-        // Held open until the caller's events have read past the write.
-        written = true;
-        while (!release)
-            QThread::msleep(1);
-        if (fails)
-            return core::Error{ u"database"_s, u"failed on purpose"_s };
-        return transaction.commit();
+    // Held open until the caller's events have read past the write.
+    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) {
+        return markOnWorker(own, written, [&] { return release.load(); }, fails);
     });
     reader.stop();
     QCOMPARE(bool(outcome), !fails);
@@ -405,16 +417,9 @@ void TestLocalDb::callerWriteWaitsForTheWorker()
     });
     caller.start(5);
     core::EventLoopWaiter waiter;
-    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) -> core::Result<void> {
-        core::StoreTransaction transaction(own);
-        if (auto begun = transaction.begin(true); !begun)
-            return begun.error();
-        QSqlQuery query(own.database());
-        if (!query.exec(u"UPDATE WbFk SET k='2' WHERE MC='k'"_s))
-            return core::Error{ u"database"_s, query.lastError().text() };
-        written = true;
-        QThread::msleep(2500);
-        return transaction.commit();
+    const QDeadlineTimer held(2600);
+    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) {
+        return markOnWorker(own, written, [&] { return held.hasExpired(); });
     });
     QVERIFY(bool(outcome));
     QVERIFY2(callerWrote, qPrintable(callerError));
