@@ -18,30 +18,12 @@
 
 namespace quindo::tests {
 
-// Runs the event loop until `done` answers true or `timeoutMs` pass;
-// answers `done()` at the end.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QDeadlineTimer deadline(timeoutMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return done();
-}
+namespace detail {
 
-// waitUntil for a `done` that asks the page: it samples only while no deeper
-// event loop runs. A page inside a synchronous quindovb call answers no
-// script until that call returns, and the call may be waiting in an event
-// loop of its own for the network; a script sent and waited for from inside
-// that wait would hold the call up until the script's own time-out.
-inline bool waitForPage(const std::function<bool()> &done, int timeoutMs = 30000)
+// Runs the event loop until `done` answers true or `timeoutMs` pass;
+// answers `done()` at the end. With `innermostOnly`, `done` is asked only
+// while no deeper event loop runs.
+inline bool pollUntil(const std::function<bool()> &done, int timeoutMs, bool innermostOnly)
 {
     if (done())
         return true;
@@ -52,12 +34,31 @@ inline bool waitForPage(const std::function<bool()> &done, int timeoutMs = 30000
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (deadline.hasExpired())
             loop.quit();
-        else if (QThread::currentThread()->loopLevel() == level && done())
+        else if ((!innermostOnly || QThread::currentThread()->loopLevel() == level) && done())
             loop.quit();
     });
     poll.start(5);
     loop.exec();
     return done();
+}
+
+} // namespace detail
+
+// Runs the event loop until `done` answers true or `timeoutMs` pass;
+// answers `done()` at the end.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    return detail::pollUntil(done, timeoutMs, false);
+}
+
+// waitUntil for a `done` that asks the page: it samples only while no deeper
+// event loop runs. A page inside a synchronous quindovb call answers no
+// script until that call returns, and the call may be waiting in an event
+// loop of its own for the network; a script sent and waited for from inside
+// that wait would hold the call up until the script's own time-out.
+inline bool waitForPage(const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    return detail::pollUntil(done, timeoutMs, true);
 }
 
 // Runs a function body in the page and answers the object it returns; an
