@@ -356,12 +356,18 @@ class StandinHandler(BaseHTTPRequestHandler):
 
     def dispatch(self):
         route = urllib.parse.unquote(self.path.partition("?")[0]).lower()
-        if self.latency_ms > 0 and not route.startswith("/__standin/"):
-            time.sleep(self.latency_ms / 1000)
+        delayed = self.latency_ms > 0 and not route.startswith("/__standin/")
         raw = RAW_ROUTES.get(route)
         if raw is not None:
+            if delayed:
+                time.sleep(self.latency_ms / 1000)
             raw(self)
             return
+        # The delay counts from the request's arrival and the answer is
+        # worked out within it: a platform answers many requests side by
+        # side, where this one, in Python, works them out one at a time
+        # and would otherwise add that queue to every answer.
+        due = time.monotonic() + self.latency_ms / 1000 if delayed else 0.0
         try:
             req = self.read_request()
             if req is None:
@@ -370,6 +376,8 @@ class StandinHandler(BaseHTTPRequestHandler):
         except Exception:
             traceback.print_exc(file=sys.stderr)
             resp = error_response(500)
+        if delayed:
+            time.sleep(max(0.0, due - time.monotonic()))
         self.send(resp)
 
     def read_request(self) -> Request | None:
@@ -433,6 +441,10 @@ class StandinHandler(BaseHTTPRequestHandler):
 class StandinServer(ThreadingHTTPServer):
     daemon_threads = True
     block_on_close = False
+    # Room for a client that opens many connections at once: with the
+    # default of 5 the rest of them wait a second to be let in, as no real
+    # server would make them.
+    request_queue_size = 128
 
     def handle_error(self, request, client_address):
         # A stop signal that arrives while a request is being handed to its
