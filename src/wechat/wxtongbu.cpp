@@ -74,6 +74,20 @@ QString fieldOf(const QJsonValue &entry, QStringView name)
     return JsonObject(entry.toObject()).textOr(name);
 }
 
+// A follower's profile as the fan's row takes it, in the order of
+// CWxUse::NewFan; a sex that is missing or blank is 0.
+CWxUse::Profile storedProfile(const QJsonObject &profile)
+{
+    static constexpr QStringView Members[] = { u"nickname", u"sex", u"city", u"province", u"country",
+        u"headimgurl", u"subscribe_time", u"unionid", u"remark", u"groupid" };
+    CWxUse::Profile stored;
+    for (int i = 0; i < int(std::size(Members)); ++i)
+        stored[i] = core::jsonValueText(profile.value(Members[i]));
+    const QString sex = stored[1].toString().trimmed();
+    stored[1] = sex.isEmpty() ? u"0"_s : sex;
+    return stored;
+}
+
 QString lockKey(QStringView kind, const QString &userId, const QString &account, const QString &ownerNumber)
 {
     return core::OwnerLocks::ownerKey(kind + u'\x1f' + userId + u'\x1f' + account, ownerNumber);
@@ -219,11 +233,12 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
     const std::unique_ptr<core::Waiter, void (*)(core::Waiter *)> described(
         &m_services.waiter, [](core::Waiter *waiter) { waiter->describe(QString()); });
 
-    const auto known = storedOpenids(*row, ownerNumber);
-    if (!known)
+    auto read = storedOpenids(*row, ownerNumber);
+    if (!read)
         return storeFailed;
+    QSet<QString> known = std::move(read).value();
     bool refreshed = false;
-    auto fetched = fetchFollowers(*row, ownerNumber, refreshed, *known);
+    auto fetched = fetchFollowers(*row, ownerNumber, refreshed, known);
     if (const auto *refusal = std::get_if<Refusal>(&fetched); refusal && refusal->code != u"48001")
         return (refusal->profiles ? u"WxKhlistinfo|"_s : u"WxOpenidList|"_s) + refusal->code;
 
@@ -231,7 +246,7 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
         // Followers the store lost meanwhile are new again: their
         // profiles are asked for, once, and the store tried again.
         QStringList missing;
-        if (auto stored = storeFollowers(*row, ownerNumber, *listed, &missing); !stored)
+        if (auto stored = storeFollowers(*row, ownerNumber, *listed, &missing, &known); !stored)
             return storeFailed;
         if (!missing.isEmpty()) {
             auto more = fetchFollowers(*row, ownerNumber, refreshed, {}, missing);
@@ -295,8 +310,11 @@ constexpr qint64 PageTag = -1;
 // The most followers room is made for ahead of the list (a total above it
 // still works, with the sets growing as they fill).
 constexpr qlonglong ReservedFollowers = 200000;
-// How long answers are read before the client's events get a turn.
+// How long a page's openids are read before the client's events get a
+// turn.
 constexpr qint64 YieldAfterMs = 10;
+// How often the progress note changes at most.
+constexpr qint64 NoteEveryMs = 100;
 
 // "正在同步微信粉丝 3,200/8,000": profiles received of the new followers
 // found so far.
@@ -466,35 +484,43 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             const QJsonObject profile = entry.toObject();
             const QString openid = core::jsonValueText(profile.value(u"openid"));
             if (asked.contains(openid) && !out.profiles.contains(openid))
-                out.profiles.insert(openid, profile);
+                out.profiles.insert(openid, storedProfile(profile));
         }
         received += batch.openids.size();
         return std::nullopt;
     };
 
-    for (;;) {
-        if (!renewal) {
-            // The list's next page first: the batches wait for it.
-            if (listing && !pageUnderWay) {
-                const auto address = api.followerListUrl(account.token, next);
-                if (!address || !requests.start(PageTag, CWxApi::withCacheBuster(*address)))
-                    return Refusal{ NoAnswer };
-                pageUnderWay = true;
-                pageGeneration = generation;
-            }
-            while (!waiting.empty() && requests.inFlight() < core::ParallelRequests::MaxInFlight
-                && !(listing && endless)) {
-                const auto address = api.profileBatchUrl(account.token);
-                const QStringList openids = std::move(waiting.front());
-                waiting.pop_front();
-                if (!address
-                    || !requests.start(nextTag, CWxApi::withCacheBuster(*address), CWxApi::batchBody(openids.join(u','))))
-                    return Refusal{ NoAnswer, true };
-                for (const QString &openid : openids)
-                    out.asked.insert(openid);
-                underWay.insert(nextTag++, Batch{ openids, generation });
-            }
+    // Fills the places in flight: the list's next page first, then the
+    // batches waiting; nothing while a renewal waits.
+    const auto launch = [&]() -> std::optional<Refusal> {
+        if (renewal)
+            return std::nullopt;
+        if (listing && !pageUnderWay) {
+            const auto address = api.followerListUrl(account.token, next);
+            if (!address || !requests.start(PageTag, CWxApi::withCacheBuster(*address)))
+                return Refusal{ NoAnswer };
+            pageUnderWay = true;
+            pageGeneration = generation;
         }
+        while (!waiting.empty() && requests.inFlight() < core::ParallelRequests::MaxInFlight
+            && !(listing && endless)) {
+            const auto address = api.profileBatchUrl(account.token);
+            const QStringList openids = std::move(waiting.front());
+            waiting.pop_front();
+            if (!address
+                || !requests.start(nextTag, CWxApi::withCacheBuster(*address), CWxApi::batchBody(openids.join(u','))))
+                return Refusal{ NoAnswer, true };
+            for (const QString &openid : openids)
+                out.asked.insert(openid);
+            underWay.insert(nextTag++, Batch{ openids, generation });
+        }
+        return std::nullopt;
+    };
+
+    QElapsedTimer described;
+    for (;;) {
+        if (auto refusal = launch())
+            return *refusal;
         if (requests.inFlight() == 0) {
             if (renewal) {
                 if (!renew(account, ownerNumber, renewal->code, refreshed))
@@ -506,16 +532,17 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             if (!listing && waiting.empty())
                 break;
         }
-        const auto answers = requests.next();
-        QElapsedTimer handling;
-        handling.start();
-        for (const auto &answer : answers) {
-            // Many answers that came in together are read with the
-            // client's events in between, not in one stretch.
-            if (handling.elapsed() >= YieldAfterMs) {
-                (void)m_services.waiter.waitUntil([] { return false; }, 0);
-                handling.restart();
-            }
+        // Each answer's place is filled before the answer is read, and the
+        // client's events get their turn after each one: the answers that
+        // came in meanwhile join the queue and their places are filled at
+        // once, so the network never waits for the reading. A request
+        // started with a token the answers turn out to have outlived is
+        // asked again after the renewal.
+        auto answers = requests.next();
+        while (!answers.isEmpty()) {
+            if (auto refusal = launch())
+                return *refusal;
+            const auto answer = answers.takeFirst();
             std::optional<Refusal> refusal;
             if (answer.tag == PageTag) {
                 pageUnderWay = false;
@@ -525,14 +552,19 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             }
             if (refusal)
                 return *refusal;
+            (void)m_services.waiter.waitUntil([] { return false; }, 0);
+            answers.append(requests.ended());
+            if (!described.isValid() || described.elapsed() >= NoteEveryMs || answers.isEmpty()) {
+                m_services.waiter.describe(progressNote(received, found));
+                described.start();
+            }
         }
-        m_services.waiter.describe(progressNote(received, found));
     }
     return out;
 }
 
 Result<void> CWxTongBu::storeFollowers(
-    const Account &account, const QString &ownerNumber, Followers &listed, QStringList *missing)
+    const Account &account, const QString &ownerNumber, Followers &listed, QStringList *missing, QSet<QString> *spent)
 {
     // A first synchronisation compares and writes up to a whole account's
     // fans: on the store's worker, so that the client's windows go on
@@ -542,7 +574,9 @@ Result<void> CWxTongBu::storeFollowers(
         const WechatServices services{ db, m_services.settings, m_services.network, m_services.waiter,
             m_services.locks };
         auto written = writeFollowers(services, account, ownerNumber, listed, missing);
-        // Released here too: a large account's profiles take a while to free.
+        // Released here too: a large account's lists take a while to free.
+        if (spent)
+            *spent = QSet<QString>();
         if (!missing || missing->isEmpty())
             listed = Followers();
         return written;
@@ -588,26 +622,17 @@ Result<void> CWxTongBu::writeFollowers(const WechatServices &services, const Acc
     // comes with the next synchronisation.
     if (auto applied = fans.applyFollowerChanges(*changes); !applied)
         return applied.error();
-    // The profile members in the order of CWxUse::NewFan.
-    static constexpr QStringView Members[] = { u"nickname", u"sex", u"city", u"province", u"country",
-        u"headimgurl", u"subscribe_time", u"unionid", u"remark", u"groupid" };
     CWxUse::NewFan fan{ account.userId, account.number, QString(), ownerNumber, {} };
     // The profiles of the new followers, in list order; a profile of an
-    // openid nobody asked for is not taken.
+    // openid nobody asked for is not taken. None of them has a row: the
+    // comparison above holds the write lock.
     for (const QString &openid : changes->fresh) {
         const auto found = listed.profiles.constFind(openid);
         if (found == listed.profiles.cend())
             continue;
-        const QJsonObject &profile = *found;
-        // A profile without an openid cannot be stored and is skipped.
-        fan.openid = core::jsonValueText(profile.value(u"openid"));
-        if (fan.openid.isEmpty())
-            continue;
-        for (int i = 0; i < int(std::size(Members)); ++i)
-            fan.profile[i] = core::jsonValueText(profile.value(Members[i]));
-        const QString sex = fan.profile[1].toString().trimmed();
-        fan.profile[1] = sex.isEmpty() ? u"0"_s : sex;
-        if (auto added = fans.insertFan(fan); !added && isStoreFailure(added.error()))
+        fan.openid = openid;
+        fan.profile = *found;
+        if (auto added = fans.insertAbsentFan(fan); !added && isStoreFailure(added.error()))
             return added.error();
     }
     return transaction.commit();

@@ -85,7 +85,7 @@ private:
         // The openids whose profiles were asked for, and the profiles
         // that came back for them (only those).
         QSet<QString> asked;
-        QHash<QString, QJsonObject> profiles;
+        QHash<QString, CWxUse::Profile> profiles;
     };
     // The account row of TBNOpenid, or nullopt.
     std::optional<Account> account(const core::JsonObject &data);
@@ -105,9 +105,10 @@ private:
     // profiles: one transaction, on the store's worker. With `missing`, new
     // followers whose profiles were never asked for (rows the store lost
     // meanwhile) are put there and nothing is written; else `listed` is
-    // emptied.
+    // emptied. `spent`, a large set the synchronisation no longer needs,
+    // is emptied there too.
     [[nodiscard]] core::Result<void> storeFollowers(const Account &account, const QString &ownerNumber,
-        Followers &listed, QStringList *missing);
+        Followers &listed, QStringList *missing, QSet<QString> *spent = nullptr);
     [[nodiscard]] static core::Result<void> writeFollowers(const WechatServices &services, const Account &account,
         const QString &ownerNumber, const Followers &listed, QStringList *missing);
     // The new token from a "GetToken" answer, stored for the owner and

@@ -222,28 +222,58 @@ Result<QString> CWxUse::AddWxUse(const JsonObject &record)
     return *added ? u"1"_s : u"0"_s;
 }
 
-Result<bool> CWxUse::insertFan(const NewFan &fan)
+namespace {
+
+const QString NewFanColumns = u"FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, FScountry, "
+                           u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, "
+                           u"FSLMsgState, MI"_s;
+
+// The values of a new fan's row in the order of NewFanColumns, but for the
+// fixed FStypes, FSdhtime and FSLMsgState; FSqdkf starts as the owner
+// number, as MI is. nullopt when the owner number is none.
+std::optional<QVariantList> newFanValues(const CWxUse::NewFan &fan)
 {
     const auto owner = core::sqlNumber(fan.ownerNumber);
     if (!owner)
-        return core::notANumber(u"Iid");
+        return std::nullopt;
     // A sex that is not a number is left out too.
     const QVariant sex = fan.profile[1].isNull() ? QVariant()
                                                  : core::sqlNumberOrNull(fan.profile[1].toString()).value_or(QVariant());
+    return QVariantList{ fan.userId, fan.account, fan.openid, storedProfileText(fan.profile[0]), sex,
+        storedProfileText(fan.profile[2]), storedProfileText(fan.profile[3]), storedProfileText(fan.profile[4]),
+        storedProfileText(fan.profile[5]), storedProfileText(fan.profile[6]), storedProfileText(fan.profile[7]),
+        storedProfileText(fan.profile[8]), storedProfileText(fan.profile[9]), *owner, *owner };
+}
+
+} // namespace
+
+Result<bool> CWxUse::insertFan(const NewFan &fan)
+{
+    auto values = newFanValues(fan);
+    if (!values)
+        return core::notANumber(u"Iid");
     // One statement: the fan is added unless the owner has it already.
-    const auto inserted = m_statements.write(
-        u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, FScountry, "
-        u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, FSLMsgState, MI) "
-        u"SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ? WHERE NOT EXISTS (SELECT 1 FROM WxMyFenSi "
-        u"WHERE FSuserid=? AND FSBgFg=? AND FSopenid=? AND MI=?)"_s,
-        { fan.userId, fan.account, fan.openid, storedProfileText(fan.profile[0]), sex,
-            storedProfileText(fan.profile[2]), storedProfileText(fan.profile[3]), storedProfileText(fan.profile[4]),
-            storedProfileText(fan.profile[5]), storedProfileText(fan.profile[6]), storedProfileText(fan.profile[7]),
-            storedProfileText(fan.profile[8]), storedProfileText(fan.profile[9]), *owner, *owner, fan.userId,
-            fan.account, fan.openid, *owner });
+    values->append({ fan.userId, fan.account, fan.openid, values->constLast() });
+    const auto inserted = m_statements.write(u"INSERT INTO WxMyFenSi ("_s + NewFanColumns
+            + u") SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ? WHERE NOT EXISTS (SELECT 1 FROM "
+              u"WxMyFenSi WHERE FSuserid=? AND FSBgFg=? AND FSopenid=? AND MI=?)"_s,
+        *values);
     if (!inserted)
         return inserted.error();
     return *inserted > 0;
+}
+
+Result<void> CWxUse::insertAbsentFan(const NewFan &fan)
+{
+    const auto values = newFanValues(fan);
+    if (!values)
+        return core::notANumber(u"Iid");
+    const auto inserted = m_statements.write(
+        u"INSERT INTO WxMyFenSi ("_s + NewFanColumns + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ?)"_s,
+        *values);
+    if (!inserted)
+        return inserted.error();
+    return {};
 }
 
 Result<QString> CWxUse::simpleUpdate(

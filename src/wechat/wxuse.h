@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <optional>
 
 namespace quindo::wechat {
@@ -36,17 +37,21 @@ public:
     // A fan to add: the key, and nickname, sex, city, province, country,
     // headimgurl, subscribe_time, unionid, remark, groupid in this order
     // (null where there is none).
+    using Profile = std::array<QVariant, 10>;
     struct NewFan
     {
         QString userId;
         QString account;
         QString openid;
         QString ownerNumber;
-        QVariant profile[10];
+        Profile profile;
     };
     // Adds the fan unless it has a row: true when added. A store failure,
     // or an owner number that is none, is an error.
     [[nodiscard]] core::Result<bool> insertFan(const NewFan &fan);
+    // Adds a fan the caller knows has no row: it has compared the account's
+    // fans within the transaction it writes in.
+    [[nodiscard]] core::Result<void> insertAbsentFan(const NewFan &fan);
     [[nodiscard]] core::Result<QString> DelWxUse(const core::JsonObject &request);
     // "{}" when the fan (Wxuserid, WxBgFg, Wxopenid) has a row or the query
     // fails, else "".
