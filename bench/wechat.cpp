@@ -32,6 +32,7 @@
 #include <vector>
 #include <sys/resource.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace quindo;
 using namespace Qt::StringLiterals;
@@ -72,6 +73,15 @@ double cpuMs()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
          + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The processor time of the calling thread so far: the client's own
+// thread, without its workers.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 // Starts a new peak: VmHWM becomes the current resident size.
@@ -144,7 +154,7 @@ public:
         m_longest = 0;
         m_clock.start();
         m_last = 0;
-        m_lastCpu = cpuMs();
+        m_lastCpu = threadCpuMs();
         m_longestCpu = 0;
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
@@ -157,15 +167,16 @@ public:
         QObject::disconnect(&m_timer, nullptr, nullptr, nullptr);
         return m_longest;
     }
-    // The client's processor time within the longest stall: on a busy
-    // machine the stall's own length also holds other programs' turns.
+    // The processor time of the client's own thread within the longest
+    // stall: on a busy machine the stall's own length also holds the turns
+    // of other programs and of the client's workers.
     double longestCpu() const { return m_longestCpu; }
 
 private:
     void tick()
     {
         const double now = m_clock.nsecsElapsed() / 1e6;
-        const double cpu = cpuMs();
+        const double cpu = threadCpuMs();
         if (now - m_last > m_longest) {
             m_longest = now - m_last;
             m_longestCpu = cpu - m_lastCpu;
@@ -273,7 +284,7 @@ int main(int argc, char *argv[])
             std::printf("TBNOpenid of %d followers, %d new: %.0f ms", Followers, fresh, median(times));
             if (fresh == Followers)
                 std::printf(" (goal at 100 ms per answer: <= 8000 ms)");
-            std::printf("; longest event-loop stall %.1f ms, %.1f ms of it the client's processor time (goal <= 50 "
+            std::printf("; longest event-loop stall %.1f ms, %.1f ms of it the client thread's processor time (goal <= 50 "
                         "ms); %.0f ms of the client's processor time in all; memory beyond the idle client %.1f MB\n",
                         median(stalls), median(stallCpu), median(cpu), growth / 1024.0);
         }

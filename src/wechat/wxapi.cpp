@@ -107,6 +107,12 @@ QString CWxApi::Wxtoken(const QString &account, const QString &userId, const QSt
     return std::get<QString>(m_http.GetData(withCacheBuster(*address), u"0"));
 }
 
+QString CWxApi::errorCode(const core::JsonObject &answer)
+{
+    const QString code = answer.textOr(u"errcode").trimmed();
+    return code == u"0" ? QString() : code;
+}
+
 QString CWxApi::WxOpenidList(const QUrl &url)
 {
     return std::get<QString>(m_http.GetData(withCacheBuster(url), u"0"));

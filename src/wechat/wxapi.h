@@ -98,6 +98,8 @@ public:
     // {"user_list": [{"openid":"O","lang":"zh_CN"},...]} for the
     // comma-separated list, entries in list order, openids escaped as JSON.
     static QString batchBody(const QString &openids);
+    // The error code of a platform answer, "" for none (or 0).
+    static QString errorCode(const core::JsonObject &answer);
 
 private:
     struct AccountHost

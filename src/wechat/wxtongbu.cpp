@@ -1,5 +1,7 @@
 #include "wechat/wxtongbu.h"
 
+#include "wechat/fanstaging.h"
+
 #include "core/store/localdb.h"
 #include "core/store/ownerlocks.h"
 #include "core/store/recordjson.h"
@@ -48,13 +50,6 @@ bool isStoreFailure(const core::Error &error)
     return error.code == u"database";
 }
 
-// The error code of a platform answer, "" for none (or 0).
-QString errorCode(const JsonObject &answer)
-{
-    const QString code = answer.textOr(u"errcode").trimmed();
-    return code == u"0" ? QString() : code;
-}
-
 // An answer of the service host or the platform that is a JSON object
 // with `list` as an array member; nullopt for anything else.
 std::optional<QJsonArray> listOf(const std::optional<JsonObject> &answer, QStringView list)
@@ -72,20 +67,6 @@ QString fieldOf(const QJsonValue &entry, QStringView name)
     if (!entry.isObject())
         return QString();
     return JsonObject(entry.toObject()).textOr(name);
-}
-
-// A follower's profile as the fan's row takes it, in the order of
-// CWxUse::NewFan; a sex that is missing or blank is 0.
-CWxUse::Profile storedProfile(const QJsonObject &profile)
-{
-    static constexpr QStringView Members[] = { u"nickname", u"sex", u"city", u"province", u"country",
-        u"headimgurl", u"subscribe_time", u"unionid", u"remark", u"groupid" };
-    CWxUse::Profile stored;
-    for (int i = 0; i < int(std::size(Members)); ++i)
-        stored[i] = core::jsonValueText(profile.value(Members[i]));
-    const QString sex = stored[1].toString().trimmed();
-    stored[1] = sex.isEmpty() ? u"0"_s : sex;
-    return stored;
 }
 
 QString lockKey(QStringView kind, const QString &userId, const QString &account, const QString &ownerNumber)
@@ -238,7 +219,9 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
         return storeFailed;
     QSet<QString> known = std::move(read).value();
     bool refreshed = false;
-    auto fetched = fetchFollowers(*row, ownerNumber, refreshed, known);
+    // The new followers' profiles are staged as they arrive.
+    FanStaging staging(m_services.db, m_services.waiter);
+    auto fetched = fetchFollowers(*row, ownerNumber, refreshed, known, staging);
     if (const auto *refusal = std::get_if<Refusal>(&fetched); refusal && refusal->code != u"48001")
         return (refusal->profiles ? u"WxKhlistinfo|"_s : u"WxOpenidList|"_s) + refusal->code;
 
@@ -246,14 +229,13 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
         // Followers the store lost meanwhile are new again: their
         // profiles are asked for, once, and the store tried again.
         QStringList missing;
-        if (auto stored = storeFollowers(*row, ownerNumber, *listed, &missing, &known); !stored)
+        if (auto stored = storeFollowers(staging, *row, ownerNumber, *listed, &missing, &known); !stored)
             return storeFailed;
         if (!missing.isEmpty()) {
-            auto more = fetchFollowers(*row, ownerNumber, refreshed, {}, missing);
+            auto more = fetchFollowers(*row, ownerNumber, refreshed, {}, staging, missing);
             if (const auto *refusal = std::get_if<Refusal>(&more))
                 return u"WxKhlistinfo|"_s + refusal->code;
-            listed->profiles.insert(std::get<Followers>(more).profiles);
-            if (auto stored = storeFollowers(*row, ownerNumber, *listed, nullptr); !stored)
+            if (auto stored = storeFollowers(staging, *row, ownerNumber, *listed, nullptr); !stored)
                 return storeFailed;
         }
     }
@@ -330,7 +312,8 @@ QString progressNote(qsizetype received, qsizetype found)
 } // namespace
 
 std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers(Account &account,
-    const QString &ownerNumber, bool &refreshed, const QSet<QString> &known, const std::optional<QStringList> &only)
+    const QString &ownerNumber, bool &refreshed, const QSet<QString> &known, FanStaging &staging,
+    const std::optional<QStringList> &only)
 {
     CWxApi api(m_services);
     core::ParallelRequests requests(m_services.network, m_services.waiter, api.timeoutMs());
@@ -394,7 +377,7 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         const auto answer = text ? JsonObject::parse(*text) : std::nullopt;
         if (!answer)
             return Refusal{ NoAnswer };
-        if (const QString code = errorCode(*answer); !code.isEmpty()) {
+        if (const QString code = CWxApi::errorCode(*answer); !code.isEmpty()) {
             // A token error renews the token once and asks again; any
             // other code is the answer.
             if (retried(code, pageGeneration, false))
@@ -414,7 +397,6 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
                 seen.reserve(room);
                 out.openids.reserve(room);
                 out.asked.reserve(room);
-                out.profiles.reserve(room);
             }
         }
         qsizetype added = 0;
@@ -463,29 +445,38 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         next = following;
         return std::nullopt;
     };
-    const auto takeBatch = [&](const Batch &batch, const Result<QString> &text) -> std::optional<Refusal> {
-        const auto answer = text ? JsonObject::parse(*text) : std::nullopt;
-        if (!answer)
-            return Refusal{ NoAnswer, true };
-        if (const QString code = errorCode(*answer); !code.isEmpty()) {
-            if (retried(code, batch.generation, true)) {
-                waiting.push_front(batch.openids);
-                return std::nullopt;
-            }
-            return Refusal{ code, true };
+    // A batch the platform refused with `code`: asked again after a token
+    // renewal, or the refusal.
+    const auto refused = [&](const Batch &batch, const QString &code) -> std::optional<Refusal> {
+        if (retried(code, batch.generation, true)) {
+            waiting.push_front(batch.openids);
+            return std::nullopt;
         }
-        const auto list = answer->value(u"user_info_list");
-        if (!list || !list->isArray())
+        return Refusal{ code, true };
+    };
+    // A batch's answer goes to the staging to be read; its batch waits
+    // for the reading in `underWay`. An answer that may be a refusal is
+    // looked at here, at once, so that no more batches are asked for
+    // after a refusal than were under way beside it.
+    const auto takeBatch = [&](qint64 tag, const Result<QString> &text) -> std::optional<Refusal> {
+        if (!text)
             return Refusal{ NoAnswer, true };
-        const QSet<QString> asked(batch.openids.cbegin(), batch.openids.cend());
-        for (const QJsonValue &entry : list->toArray()) {
-            if (!entry.isObject())
-                continue;
-            const QJsonObject profile = entry.toObject();
-            const QString openid = core::jsonValueText(profile.value(u"openid"));
-            if (asked.contains(openid) && !out.profiles.contains(openid))
-                out.profiles.insert(openid, storedProfile(profile));
+        if (text->contains(u"\"errcode\"")) {
+            const auto answer = JsonObject::parse(*text);
+            if (!answer)
+                return Refusal{ NoAnswer, true };
+            if (const QString code = CWxApi::errorCode(*answer); !code.isEmpty())
+                return refused(underWay.take(tag), code);
         }
+        staging.read(tag, underWay.value(tag).openids, *text);
+        return std::nullopt;
+    };
+    const auto takeRead = [&](const FanStaging::Read &read) -> std::optional<Refusal> {
+        const Batch batch = underWay.take(read.tag);
+        if (!read.readable)
+            return Refusal{ NoAnswer, true };
+        if (!read.code.isEmpty())
+            return refused(batch, read.code);
         received += batch.openids.size();
         return std::nullopt;
     };
@@ -521,7 +512,9 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
     for (;;) {
         if (auto refusal = launch())
             return *refusal;
-        if (requests.inFlight() == 0) {
+        // Nothing under way, on the network or in the staging: the token
+        // is renewed now if it has to be, or the list is done.
+        if (requests.inFlight() == 0 && staging.unread() == 0) {
             if (renewal) {
                 if (!renew(account, ownerNumber, renewal->code, refreshed))
                     return *renewal;
@@ -532,12 +525,14 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             if (!listing && waiting.empty())
                 break;
         }
-        // Each answer's place is filled before the answer is read, and the
-        // client's events get their turn after each one: the answers that
-        // came in meanwhile join the queue and their places are filled at
-        // once, so the network never waits for the reading. A request
-        // started with a token the answers turn out to have outlived is
-        // asked again after the renewal.
+        if (requests.inFlight() == 0)
+            staging.waitForRead();
+        // Each answer's place is filled before the answer is taken, and
+        // the client's events get their turn after each one: the answers
+        // that came in meanwhile join the queue and their places are
+        // filled at once, so the network never waits for the reading. A
+        // request started with a token the answers turn out to have
+        // outlived is asked again after the renewal.
         auto answers = requests.next();
         while (!answers.isEmpty()) {
             if (auto refusal = launch())
@@ -548,29 +543,33 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
                 pageUnderWay = false;
                 refusal = takePage(answer.text);
             } else {
-                refusal = takeBatch(underWay.take(answer.tag), answer.text);
+                refusal = takeBatch(answer.tag, answer.text);
             }
             if (refusal)
                 return *refusal;
             (void)m_services.waiter.waitUntil([] { return false; }, 0);
             answers.append(requests.ended());
-            if (!described.isValid() || described.elapsed() >= NoteEveryMs || answers.isEmpty()) {
-                m_services.waiter.describe(progressNote(received, found));
-                described.start();
-            }
+        }
+        for (const auto &read : staging.takeReads()) {
+            if (auto refusal = takeRead(read))
+                return *refusal;
+        }
+        if (!described.isValid() || described.elapsed() >= NoteEveryMs || requests.inFlight() == 0) {
+            m_services.waiter.describe(progressNote(received, found));
+            described.start();
         }
     }
     return out;
 }
 
-Result<void> CWxTongBu::storeFollowers(
-    const Account &account, const QString &ownerNumber, Followers &listed, QStringList *missing, QSet<QString> *spent)
+Result<void> CWxTongBu::storeFollowers(FanStaging &staging, const Account &account, const QString &ownerNumber,
+    Followers &listed, QStringList *missing, QSet<QString> *spent)
 {
     // A first synchronisation compares and writes up to a whole account's
-    // fans: on the store's worker, so that the client's windows go on
+    // fans: on the staging's worker, so that the client's windows go on
     // answering meanwhile. The worker's CWxUse uses nothing but its
     // connection.
-    return core::runOnStoreWorker(m_services.db, m_services.waiter, [&](core::LocalDb &db) -> Result<void> {
+    return staging.finish([&](core::LocalDb &db) -> Result<void> {
         const WechatServices services{ db, m_services.settings, m_services.network, m_services.waiter,
             m_services.locks };
         auto written = writeFollowers(services, account, ownerNumber, listed, missing);
@@ -622,18 +621,11 @@ Result<void> CWxTongBu::writeFollowers(const WechatServices &services, const Acc
     // comes with the next synchronisation.
     if (auto applied = fans.applyFollowerChanges(*changes); !applied)
         return applied.error();
-    CWxUse::NewFan fan{ account.userId, account.number, QString(), ownerNumber, {} };
-    // The profiles of the new followers, in list order; a profile of an
-    // openid nobody asked for is not taken. None of them has a row: the
-    // comparison above holds the write lock.
-    for (const QString &openid : changes->fresh) {
-        const auto found = listed.profiles.constFind(openid);
-        if (found == listed.profiles.cend())
-            continue;
-        fan.openid = openid;
-        fan.profile = *found;
-        if (auto added = fans.insertAbsentFan(fan); !added && isStoreFailure(added.error()))
-            return added.error();
+    // The new followers with their staged profiles, in list order. None of
+    // them has a row: the comparison above holds the write lock.
+    if (auto added = FanStaging::moveIn(services.db, account.userId, account.number, ownerNumber, changes->fresh);
+        !added) {
+        return added.error();
     }
     return transaction.commit();
 }

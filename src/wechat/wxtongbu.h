@@ -82,10 +82,9 @@ private:
     {
         // The whole list, each openid once, in list order.
         QStringList openids;
-        // The openids whose profiles were asked for, and the profiles
-        // that came back for them (only those).
+        // The openids whose profiles were asked for; the profiles that
+        // came back for them (only those) went to the staging.
         QSet<QString> asked;
-        QHash<QString, CWxUse::Profile> profiles;
     };
     // The account row of TBNOpenid, or nullopt.
     std::optional<Account> account(const core::JsonObject &data);
@@ -95,20 +94,20 @@ private:
     // those openids. A refusal's code when WeChat refused or did not
     // answer, "48001" included.
     std::variant<Followers, Refusal> fetchFollowers(Account &account, const QString &ownerNumber, bool &refreshed,
-        const QSet<QString> &known, const std::optional<QStringList> &only = std::nullopt);
+        const QSet<QString> &known, class FanStaging &staging, const std::optional<QStringList> &only = std::nullopt);
     // The account's stored openids.
     [[nodiscard]] core::Result<QSet<QString>> storedOpenids(const Account &account, const QString &ownerNumber);
     // Renews the token after a token error, once per synchronisation.
     bool renew(Account &account, const QString &ownerNumber, const QString &code, bool &refreshed);
     // Compares the listed followers with the account's rows, marks the
     // fans that left and came back and adds the new ones with their
-    // profiles: one transaction, on the store's worker. With `missing`, new
+    // staged profiles: one transaction, on the staging's connection. With `missing`, new
     // followers whose profiles were never asked for (rows the store lost
     // meanwhile) are put there and nothing is written; else `listed` is
     // emptied. `spent`, a large set the synchronisation no longer needs,
     // is emptied there too.
-    [[nodiscard]] core::Result<void> storeFollowers(const Account &account, const QString &ownerNumber,
-        Followers &listed, QStringList *missing, QSet<QString> *spent = nullptr);
+    [[nodiscard]] core::Result<void> storeFollowers(class FanStaging &staging, const Account &account,
+        const QString &ownerNumber, Followers &listed, QStringList *missing, QSet<QString> *spent = nullptr);
     [[nodiscard]] static core::Result<void> writeFollowers(const WechatServices &services, const Account &account,
         const QString &ownerNumber, const Followers &listed, QStringList *missing);
     // The new token from a "GetToken" answer, stored for the owner and

@@ -236,16 +236,29 @@ std::optional<QVariantList> newFanValues(const CWxUse::NewFan &fan)
     const auto owner = core::sqlNumber(fan.ownerNumber);
     if (!owner)
         return std::nullopt;
-    // A sex that is not a number is left out too.
-    const QVariant sex = fan.profile[1].isNull() ? QVariant()
-                                                 : core::sqlNumberOrNull(fan.profile[1].toString()).value_or(QVariant());
-    return QVariantList{ fan.userId, fan.account, fan.openid, storedProfileText(fan.profile[0]), sex,
-        storedProfileText(fan.profile[2]), storedProfileText(fan.profile[3]), storedProfileText(fan.profile[4]),
-        storedProfileText(fan.profile[5]), storedProfileText(fan.profile[6]), storedProfileText(fan.profile[7]),
-        storedProfileText(fan.profile[8]), storedProfileText(fan.profile[9]), *owner, *owner };
+    QVariantList values{ fan.userId, fan.account, fan.openid };
+    values.append(CWxUse::storedProfileValues(fan.profile));
+    values.append({ *owner, *owner });
+    return values;
 }
 
 } // namespace
+
+QVariantList CWxUse::storedProfileValues(const Profile &profile)
+{
+    QVariantList values;
+    values.reserve(qsizetype(profile.size()));
+    for (int i = 0; i < int(profile.size()); ++i) {
+        if (i != 1) {
+            values.append(storedProfileText(profile[i]));
+            continue;
+        }
+        // A sex that is not a number is left out too.
+        values.append(profile[1].isNull() ? QVariant()
+                                          : core::sqlNumberOrNull(profile[1].toString()).value_or(QVariant()));
+    }
+    return values;
+}
 
 Result<bool> CWxUse::insertFan(const NewFan &fan)
 {
@@ -261,19 +274,6 @@ Result<bool> CWxUse::insertFan(const NewFan &fan)
     if (!inserted)
         return inserted.error();
     return *inserted > 0;
-}
-
-Result<void> CWxUse::insertAbsentFan(const NewFan &fan)
-{
-    const auto values = newFanValues(fan);
-    if (!values)
-        return core::notANumber(u"Iid");
-    const auto inserted = m_statements.write(
-        u"INSERT INTO WxMyFenSi ("_s + NewFanColumns + u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ?)"_s,
-        *values);
-    if (!inserted)
-        return inserted.error();
-    return {};
 }
 
 Result<QString> CWxUse::simpleUpdate(

@@ -49,9 +49,9 @@ public:
     // Adds the fan unless it has a row: true when added. A store failure,
     // or an owner number that is none, is an error.
     [[nodiscard]] core::Result<bool> insertFan(const NewFan &fan);
-    // Adds a fan the caller knows has no row: it has compared the account's
-    // fans within the transaction it writes in.
-    [[nodiscard]] core::Result<void> insertAbsentFan(const NewFan &fan);
+    // The values a fan's row stores of `profile`, in its order: texts cut
+    // to their longest, the sex a number or null.
+    static QVariantList storedProfileValues(const Profile &profile);
     [[nodiscard]] core::Result<QString> DelWxUse(const core::JsonObject &request);
     // "{}" when the fan (Wxuserid, WxBgFg, Wxopenid) has a row or the query
     // fails, else "".

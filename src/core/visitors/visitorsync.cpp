@@ -174,10 +174,16 @@ Result<void> StoreTransaction::commit()
     return {};
 }
 
+bool storeWorkerCanConnect(const LocalDb &db)
+{
+    const QString &path = db.path();
+    return !path.isEmpty() && !path.startsWith(u':') && !path.startsWith(u"file:");
+}
+
 Result<void> runOnStoreWorker(LocalDb &db, Waiter &waiter, const std::function<Result<void>(LocalDb &)> &work)
 {
     const QString path = db.path();
-    if (path.isEmpty() || path.startsWith(u':') || path.startsWith(u"file:"))
+    if (!storeWorkerCanConnect(db))
         return work(db);
     Result<void> outcome = Error{u"database"_s, u"The store's worker did not run"_s};
     std::atomic<bool> finished = false;

@@ -87,6 +87,9 @@ private:
 // as for any other writer). `work` must touch nothing but its connection
 // and the data it owns. A store that is no file (":memory:") is written in
 // place, on `db` itself.
+// Whether a worker thread can open a connection of its own to the store of
+// `db`: not for a store that is no file (":memory:").
+bool storeWorkerCanConnect(const LocalDb &db);
 [[nodiscard]] Result<void> runOnStoreWorker(LocalDb &db, class Waiter &waiter,
                                             const std::function<Result<void>(LocalDb &)> &work);
 

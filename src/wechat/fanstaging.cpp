@@ -1,0 +1,286 @@
+#include "wechat/fanstaging.h"
+
+#include "core/store/jsonread.h"
+#include "core/store/localdb.h"
+#include "core/store/sqlvalue.h"
+#include "core/store/tablesupport.h"
+#include "core/visitors/visitorsync.h"
+#include "core/waiter.h"
+#include "wechat/wxapi.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+
+namespace quindo::wechat {
+
+using namespace Qt::StringLiterals;
+using core::Error;
+using core::Result;
+
+namespace {
+
+// The staged profiles, one row per openid, in the order of
+// CWxUse::storedProfileValues(); untyped columns keep the values as bound.
+const QString CreateStaged = u"CREATE TEMP TABLE IF NOT EXISTS StagedFan (openid TEXT UNIQUE, nickname, sex, city, "
+                             u"province, country, headimgurl, subscribe_time, unionid, remark, groupid)"_s;
+const QString InsertStaged = u"INSERT OR IGNORE INTO temp.StagedFan VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+// The openids moveIn() adds, in their order.
+const QString CreateFresh = u"CREATE TEMP TABLE IF NOT EXISTS FreshFan (pos INTEGER PRIMARY KEY, openid TEXT)"_s;
+
+Error engineError(const QSqlQuery &query)
+{
+    return Error{ u"database"_s, query.lastError().text() };
+}
+
+Result<void> exec(core::LocalDb &db, const QString &statement)
+{
+    QSqlQuery query(db.database());
+    if (!query.exec(statement))
+        return engineError(query);
+    return {};
+}
+
+// Staging beside the store on a connection of its own needs a store file.
+bool stagesInPlace(const core::LocalDb &db)
+{
+    return !core::storeWorkerCanConnect(db);
+}
+
+} // namespace
+
+FanStaging::FanStaging(core::LocalDb &db, core::Waiter &waiter)
+    : m_db(db)
+    , m_waiter(waiter)
+{
+    if (stagesInPlace(m_db))
+        return;
+    m_worker.reset(QThread::create([this, path = m_db.path()] { runWorker(path); }));
+    m_worker->start();
+}
+
+FanStaging::~FanStaging()
+{
+    if (m_worker) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_jobs.clear();
+        }
+        m_wakeWorker.notify_one();
+        m_worker->wait();
+        return;
+    }
+    // Staged in place: the tables go with the rows, the connection stays.
+    if (m_db.isOpen()) {
+        (void)exec(m_db, u"DROP TABLE IF EXISTS temp.StagedFan"_s);
+        (void)exec(m_db, u"DROP TABLE IF EXISTS temp.FreshFan"_s);
+    }
+}
+
+void FanStaging::post(Job job)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wakeWorker.notify_one();
+}
+
+void FanStaging::runWorker(const QString &path)
+{
+    core::LocalDb own(path);
+    if (auto opened = own.open(); !opened)
+        m_failure = opened.error();
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wakeWorker.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_stopping)
+                break;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job(own);
+    }
+}
+
+void FanStaging::read(qint64 tag, QStringList asked, QString text)
+{
+    ++m_unread;
+    if (!m_worker) {
+        m_reads.append(readAndStage(m_db, tag, asked, text));
+        return;
+    }
+    post([this, tag, asked = std::move(asked), text = std::move(text)](core::LocalDb &db) {
+        Read read = readAndStage(db, tag, asked, text);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_reads.append(std::move(read));
+        }
+        QMetaObject::invokeMethod(&m_wake, [] { }, Qt::QueuedConnection);
+    });
+}
+
+QList<FanStaging::Read> FanStaging::takeReads()
+{
+    QList<Read> reads;
+    {
+        const std::lock_guard lock(m_mutex);
+        reads.swap(m_reads);
+    }
+    m_unread -= reads.size();
+    return reads;
+}
+
+void FanStaging::waitForRead()
+{
+    const auto ended = [this] {
+        const std::lock_guard lock(m_mutex);
+        return m_unread == 0 || !m_reads.isEmpty();
+    };
+    while (!ended())
+        (void)m_waiter.waitUntil(ended, 60000);
+}
+
+FanStaging::Read FanStaging::readAndStage(
+    core::LocalDb &db, qint64 tag, const QStringList &asked, const QString &text)
+{
+    // The profile members in the order of CWxUse::Profile.
+    static constexpr QStringView Members[] = { u"nickname", u"sex", u"city", u"province", u"country",
+        u"headimgurl", u"subscribe_time", u"unionid", u"remark", u"groupid" };
+    Read read{ tag, false, QString() };
+    const auto answer = core::JsonObject::parse(text);
+    if (!answer)
+        return read;
+    if (read.code = CWxApi::errorCode(*answer); !read.code.isEmpty()) {
+        read.readable = true;
+        return read;
+    }
+    const auto list = answer->value(u"user_info_list");
+    if (!list || !list->isArray())
+        return read;
+    read.readable = true;
+    const QSet<QString> wanted(asked.cbegin(), asked.cend());
+    const QJsonArray profiles = list->toArray();
+    QList<QVariantList> rows;
+    rows.reserve(profiles.size());
+    for (const QJsonValue &entry : profiles) {
+        if (!entry.isObject())
+            continue;
+        const QJsonObject profile = entry.toObject();
+        const QString openid = core::jsonValueText(profile.value(u"openid"));
+        if (!wanted.contains(openid))
+            continue;
+        CWxUse::Profile values;
+        for (int i = 0; i < int(std::size(Members)); ++i)
+            values[i] = core::jsonValueText(profile.value(Members[i]));
+        // A sex that is missing or blank is 0.
+        const QString sex = values[1].toString().trimmed();
+        values[1] = sex.isEmpty() ? u"0"_s : sex;
+        QVariantList row{ openid };
+        row.append(CWxUse::storedProfileValues(values));
+        rows.append(std::move(row));
+    }
+    stage(db, rows);
+    return read;
+}
+
+void FanStaging::stage(core::LocalDb &db, const QList<QVariantList> &rows)
+{
+    if (m_failure || rows.isEmpty())
+        return;
+    const auto failed = [this](const Error &error) { m_failure = error; };
+    if (!m_prepared) {
+        // In place, what an earlier synchronisation may have left on the
+        // connection is not taken for this one's.
+        if (auto created = exec(db, CreateStaged); !created)
+            return failed(created.error());
+        if (auto emptied = exec(db, u"DELETE FROM temp.StagedFan"_s); !emptied)
+            return failed(emptied.error());
+        m_prepared = true;
+    }
+    // Only the connection's own temporary table is written: no lock of
+    // the store is taken.
+    QSqlDatabase database = db.database();
+    const bool ownTransaction = database.transaction();
+    core::DirectStatement insert;
+    if (auto prepared = insert.prepare(database, InsertStaged); !prepared) {
+        if (ownTransaction)
+            database.rollback();
+        return failed(prepared.error());
+    }
+    for (const QVariantList &row : rows) {
+        if (auto inserted = insert.run(row); !inserted) {
+            if (ownTransaction)
+                database.rollback();
+            return failed(inserted.error());
+        }
+    }
+    if (ownTransaction && !database.commit())
+        return failed(Error{ u"database"_s, database.lastError().text() });
+}
+
+Result<void> FanStaging::finish(const std::function<Result<void>(core::LocalDb &)> &work)
+{
+    if (!m_worker) {
+        if (m_failure)
+            return *m_failure;
+        return work(m_db);
+    }
+    Result<void> outcome = Error{ u"database"_s, u"The staging did not finish"_s };
+    std::atomic<bool> done = false;
+    post([&](core::LocalDb &db) {
+        outcome = m_failure ? Result<void>(*m_failure) : work(db);
+        done = true;
+        QMetaObject::invokeMethod(&m_wake, [] { }, Qt::QueuedConnection);
+    });
+    // Never given up on: the worker holds what it writes until it ends.
+    while (!done.load())
+        (void)m_waiter.waitUntil([&done] { return done.load(); }, 60000);
+    return outcome;
+}
+
+Result<void> FanStaging::moveIn(core::LocalDb &db, const QString &userId, const QString &account,
+    const QString &ownerNumber, const QStringList &fresh)
+{
+    const auto owner = core::sqlNumber(ownerNumber);
+    if (!owner)
+        return core::notANumber(u"Iid");
+    if (fresh.isEmpty())
+        return {};
+    for (const QString &statement : { CreateStaged, CreateFresh, u"DELETE FROM temp.FreshFan"_s }) {
+        if (auto done = exec(db, statement); !done)
+            return done;
+    }
+    core::DirectStatement position;
+    if (auto prepared = position.prepare(db.database(), u"INSERT INTO temp.FreshFan VALUES (?, ?)"_s); !prepared)
+        return prepared.error();
+    qlonglong pos = 0;
+    for (const QString &openid : fresh) {
+        if (auto inserted = position.run({ pos++, openid }); !inserted)
+            return inserted.error();
+    }
+    // The fans in the order of `fresh`: the openids lead, each finds its
+    // profile by the staged table's index.
+    QSqlQuery moved(db.database());
+    if (auto done = core::execBound(moved,
+            u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, FScountry, "
+            u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, FSLMsgState, "
+            u"MI) SELECT ?, ?, s.openid, s.nickname, s.sex, s.city, s.province, s.country, s.headimgurl, "
+            u"s.subscribe_time, s.unionid, s.remark, s.groupid, ?, 0, '', 0, ? FROM temp.FreshFan f "
+            u"CROSS JOIN temp.StagedFan s ON s.openid = f.openid ORDER BY f.pos"_s,
+            { userId, account, *owner, *owner });
+        !done) {
+        return done.error();
+    }
+    return exec(db, u"DELETE FROM temp.FreshFan"_s);
+}
+
+} // namespace quindo::wechat

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/result.h"
+#include "core/store/jsonread.h"
+#include "wechat/wxuse.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QThread;
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <memory>
+
+namespace quindo::core {
+class LocalDb;
+class Waiter;
+} // namespace quindo::core
+
+namespace quindo::wechat {
+
+// The profiles of a synchronisation's new followers, read from the
+// answers of their batches and written as they arrive into a table of a
+// connection of their own, on a worker thread: the reading and writing
+// overlap the fetching, keep off the client's thread and take no lock of
+// the store. At the end, finish() runs the synchronisation's one
+// transaction on that connection, where the staged rows move into
+// WxMyFenSi with one statement (moveIn()). Nothing staged outlives the
+// object. A store that is no file (":memory:") is staged in place, on the
+// calling thread.
+class FanStaging
+{
+public:
+    // How the answer to a batch read: its profiles staged (`readable`
+    // and no code), refused with the platform's error code, or no list of
+    // profiles at all (not `readable`).
+    struct Read
+    {
+        qint64 tag;
+        bool readable = false;
+        QString code;
+    };
+
+    // `db` and `waiter` must outlive this object.
+    FanStaging(core::LocalDb &db, core::Waiter &waiter);
+    // Drops what is still waiting to be read or staged and ends the worker.
+    ~FanStaging();
+    FanStaging(const FanStaging &) = delete;
+    FanStaging &operator=(const FanStaging &) = delete;
+
+    // Reads in the background the platform's answer `text` to the batch
+    // `tag`, which asked for the profiles of `asked`, and stages those
+    // profiles (no other openid's); of several profiles of one openid the
+    // first is kept.
+    void read(qint64 tag, QStringList asked, QString text);
+    // The reads that have ended by now, in the order they were asked for.
+    QList<Read> takeReads();
+    // How many reads were asked for and not yet taken.
+    qsizetype unread() const { return m_unread; }
+    // Waits (through the waiter, the client's windows going on meanwhile)
+    // until a read has ended; at once when none is unread.
+    void waitForRead();
+    // Waits in the same way until everything asked for is read and
+    // staged, then runs `work` on the staging connection and answers what
+    // it answered; a failure of the staging comes back instead, and `work`
+    // does not run.
+    [[nodiscard]] core::Result<void> finish(const std::function<core::Result<void>(core::LocalDb &)> &work);
+
+    // Within finish()'s work and its transaction: adds to WxMyFenSi the
+    // staged profiles of `fresh`, in that order, as fans of the owner
+    // `userId`, account `account` and owner number `ownerNumber`. `fresh`
+    // must hold no openid the account has a row of, nor one twice. An
+    // openid without a staged profile is left out.
+    [[nodiscard]] static core::Result<void> moveIn(core::LocalDb &db, const QString &userId, const QString &account,
+        const QString &ownerNumber, const QStringList &fresh);
+
+private:
+    using Job = std::function<void(core::LocalDb &)>;
+    void post(Job job);
+    void runWorker(const QString &path);
+    // Reads and stages on `db`, the staging connection.
+    Read readAndStage(core::LocalDb &db, qint64 tag, const QStringList &asked, const QString &text);
+    // Stages `rows` (openid, then CWxUse::storedProfileValues()).
+    void stage(core::LocalDb &db, const QList<QVariantList> &rows);
+
+    core::LocalDb &m_db;
+    core::Waiter &m_waiter;
+    // Touched by the staging connection's thread only, or by the caller's
+    // while it waits in finish().
+    std::optional<core::Error> m_failure;
+    bool m_prepared = false;
+
+    qsizetype m_unread = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wakeWorker;
+    std::deque<Job> m_jobs;
+    QList<Read> m_reads;
+    bool m_stopping = false;
+    // Woken by the worker when finish()'s work has run.
+    QObject m_wake;
+    std::unique_ptr<QThread> m_worker;
+};
+
+} // namespace quindo::wechat
