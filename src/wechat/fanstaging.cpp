@@ -10,7 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSet>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -25,11 +25,18 @@ using core::Result;
 
 namespace {
 
-// The staged profiles, one row per openid, in the order of
+// The staged profiles, one row per openid and its place, in the order of
 // CWxUse::storedProfileValues(); untyped columns keep the values as bound.
-const QString CreateStaged = u"CREATE TEMP TABLE IF NOT EXISTS StagedFan (openid TEXT UNIQUE, nickname, sex, city, "
-                             u"province, country, headimgurl, subscribe_time, unionid, remark, groupid)"_s;
-const QString InsertStaged = u"INSERT OR IGNORE INTO temp.StagedFan VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+const QString CreateStaged = u"CREATE TEMP TABLE IF NOT EXISTS StagedFan (pos INTEGER PRIMARY KEY, openid TEXT, "
+                             u"nickname, sex, city, province, country, headimgurl, subscribe_time, unionid, remark, "
+                             u"groupid)"_s;
+const QString InsertStaged = u"INSERT OR IGNORE INTO temp.StagedFan VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+// The columns moveIn() writes, and what it writes into them but for the
+// staged profile's.
+const QString NewFan = u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, "
+                       u"FScountry, FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, "
+                       u"FSdhtime, FSLMsgState, MI) SELECT ?, ?, s.openid, s.nickname, s.sex, s.city, s.province, "
+                       u"s.country, s.headimgurl, s.subscribe_time, s.unionid, s.remark, s.groupid, ?, 0, '', 0, ? "_s;
 // The openids moveIn() adds, in their order.
 const QString CreateFresh = u"CREATE TEMP TABLE IF NOT EXISTS FreshFan (pos INTEGER PRIMARY KEY, openid TEXT)"_s;
 
@@ -111,15 +118,22 @@ void FanStaging::runWorker(const QString &path)
     }
 }
 
-void FanStaging::read(qint64 tag, QStringList asked, QString text)
+qsizetype FanStaging::place(const QStringList &openids)
+{
+    const qsizetype first = m_placed.size();
+    m_placed.append(openids);
+    return first;
+}
+
+void FanStaging::read(qint64 tag, qsizetype first, QStringList asked, QString text)
 {
     ++m_unread;
     if (!m_worker) {
-        m_reads.append(readAndStage(m_db, tag, asked, text));
+        m_reads.append(readAndStage(m_db, tag, first, asked, text));
         return;
     }
-    post([this, tag, asked = std::move(asked), text = std::move(text)](core::LocalDb &db) {
-        Read read = readAndStage(db, tag, asked, text);
+    post([this, tag, first, asked = std::move(asked), text = std::move(text)](core::LocalDb &db) {
+        Read read = readAndStage(db, tag, first, asked, text);
         {
             const std::lock_guard lock(m_mutex);
             m_reads.append(std::move(read));
@@ -150,7 +164,7 @@ void FanStaging::waitForRead()
 }
 
 FanStaging::Read FanStaging::readAndStage(
-    core::LocalDb &db, qint64 tag, const QStringList &asked, const QString &text)
+    core::LocalDb &db, qint64 tag, qsizetype first, const QStringList &asked, const QString &text)
 {
     // The profile members in the order of CWxUse::Profile.
     static constexpr QStringView Members[] = { u"nickname", u"sex", u"city", u"province", u"country",
@@ -167,7 +181,11 @@ FanStaging::Read FanStaging::readAndStage(
     if (!list || !list->isArray())
         return read;
     read.readable = true;
-    const QSet<QString> wanted(asked.cbegin(), asked.cend());
+    // Each asked openid's place.
+    QHash<QString, qsizetype> wanted;
+    wanted.reserve(asked.size());
+    for (qsizetype i = 0; i < asked.size(); ++i)
+        wanted.insert(asked.at(i), first + i);
     const QJsonArray profiles = list->toArray();
     QList<QVariantList> rows;
     rows.reserve(profiles.size());
@@ -176,7 +194,8 @@ FanStaging::Read FanStaging::readAndStage(
             continue;
         const QJsonObject profile = entry.toObject();
         const QString openid = core::jsonValueText(profile.value(u"openid"));
-        if (!wanted.contains(openid))
+        const auto place = wanted.constFind(openid);
+        if (place == wanted.cend())
             continue;
         CWxUse::Profile values;
         for (int i = 0; i < int(std::size(Members)); ++i)
@@ -184,7 +203,7 @@ FanStaging::Read FanStaging::readAndStage(
         // A sex that is missing or blank is 0.
         const QString sex = values[1].toString().trimmed();
         values[1] = sex.isEmpty() ? u"0"_s : sex;
-        QVariantList row{ openid };
+        QVariantList row{ qlonglong(*place), openid };
         row.append(CWxUse::storedProfileValues(values));
         rows.append(std::move(row));
     }
@@ -255,7 +274,18 @@ Result<void> FanStaging::moveIn(core::LocalDb &db, const QString &userId, const 
         return core::notANumber(u"Iid");
     if (fresh.isEmpty())
         return {};
-    for (const QString &statement : { CreateStaged, CreateFresh, u"DELETE FROM temp.FreshFan"_s }) {
+    if (auto created = exec(db, CreateStaged); !created)
+        return created;
+    const QVariantList key{ userId, account, *owner, *owner };
+    QSqlQuery moved(db.database());
+    // As a rule the new followers are just those asked for, in the order
+    // they were placed in: the staged rows go in as they are.
+    if (fresh == m_placed)
+        return core::execBound(moved, NewFan + u"FROM temp.StagedFan s ORDER BY s.pos"_s, key);
+
+    // Else they are looked up one by one, in the order of `fresh`.
+    for (const QString &statement : { u"CREATE INDEX IF NOT EXISTS temp.StagedFan_openid ON StagedFan (openid)"_s,
+             CreateFresh, u"DELETE FROM temp.FreshFan"_s }) {
         if (auto done = exec(db, statement); !done)
             return done;
     }
@@ -267,16 +297,8 @@ Result<void> FanStaging::moveIn(core::LocalDb &db, const QString &userId, const 
         if (auto inserted = position.run({ pos++, openid }); !inserted)
             return inserted.error();
     }
-    // The fans in the order of `fresh`: the openids lead, each finds its
-    // profile by the staged table's index.
-    QSqlQuery moved(db.database());
     if (auto done = core::execBound(moved,
-            u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, FScountry, "
-            u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, FSLMsgState, "
-            u"MI) SELECT ?, ?, s.openid, s.nickname, s.sex, s.city, s.province, s.country, s.headimgurl, "
-            u"s.subscribe_time, s.unionid, s.remark, s.groupid, ?, 0, '', 0, ? FROM temp.FreshFan f "
-            u"CROSS JOIN temp.StagedFan s ON s.openid = f.openid ORDER BY f.pos"_s,
-            { userId, account, *owner, *owner });
+            NewFan + u"FROM temp.FreshFan f CROSS JOIN temp.StagedFan s ON s.openid = f.openid ORDER BY f.pos"_s, key);
         !done) {
         return done.error();
     }

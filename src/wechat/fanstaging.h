@@ -53,11 +53,15 @@ public:
     FanStaging(const FanStaging &) = delete;
     FanStaging &operator=(const FanStaging &) = delete;
 
+    // Gives `openids`, about to be asked for, their places: the fans are
+    // added in the order of their places. Answers the first one's place;
+    // the others follow it.
+    qsizetype place(const QStringList &openids);
     // Reads in the background the platform's answer `text` to the batch
-    // `tag`, which asked for the profiles of `asked`, and stages those
-    // profiles (no other openid's); of several profiles of one openid the
-    // first is kept.
-    void read(qint64 tag, QStringList asked, QString text);
+    // `tag`, which asked for the profiles of `asked` (placed from `first`
+    // on), and stages those profiles (no other openid's); of several
+    // profiles of one openid the first is kept.
+    void read(qint64 tag, qsizetype first, QStringList asked, QString text);
     // The reads that have ended by now, in the order they were asked for.
     QList<Read> takeReads();
     // How many reads were asked for and not yet taken.
@@ -71,12 +75,12 @@ public:
     // does not run.
     [[nodiscard]] core::Result<void> finish(const std::function<core::Result<void>(core::LocalDb &)> &work);
 
-    // Within finish()'s work and its transaction: adds to WxMyFenSi the
-    // staged profiles of `fresh`, in that order, as fans of the owner
-    // `userId`, account `account` and owner number `ownerNumber`. `fresh`
-    // must hold no openid the account has a row of, nor one twice. An
-    // openid without a staged profile is left out.
-    [[nodiscard]] static core::Result<void> moveIn(core::LocalDb &db, const QString &userId, const QString &account,
+    // Within finish()'s work and its transaction, on its connection `db`:
+    // adds to WxMyFenSi the staged profiles of `fresh`, in that order, as
+    // fans of the owner `userId`, account `account` and owner number
+    // `ownerNumber`. `fresh` must hold no openid the account has a row of,
+    // nor one twice. An openid without a staged profile is left out.
+    [[nodiscard]] core::Result<void> moveIn(core::LocalDb &db, const QString &userId, const QString &account,
         const QString &ownerNumber, const QStringList &fresh);
 
 private:
@@ -84,8 +88,8 @@ private:
     void post(Job job);
     void runWorker(const QString &path);
     // Reads and stages on `db`, the staging connection.
-    Read readAndStage(core::LocalDb &db, qint64 tag, const QStringList &asked, const QString &text);
-    // Stages `rows` (openid, then CWxUse::storedProfileValues()).
+    Read readAndStage(core::LocalDb &db, qint64 tag, qsizetype first, const QStringList &asked, const QString &text);
+    // Stages `rows` (place, openid, then CWxUse::storedProfileValues()).
     void stage(core::LocalDb &db, const QList<QVariantList> &rows);
 
     core::LocalDb &m_db;
@@ -96,6 +100,8 @@ private:
     bool m_prepared = false;
 
     qsizetype m_unread = 0;
+    // The placed openids, in the order of their places.
+    QStringList m_placed;
 
     std::mutex m_mutex;
     std::condition_variable m_wakeWorker;

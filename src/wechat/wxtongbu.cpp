@@ -329,13 +329,16 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
     // New openids not yet in a batch, and the batches waiting for a place.
     qsizetype found = only ? only->size() : 0;
     qsizetype received = 0;
-    QStringList unbatched;
-    std::deque<QStringList> waiting;
+    // A batch: its openids, the staging's place of the first, and the
+    // token generation it was asked with.
     struct Batch
     {
         QStringList openids;
-        int generation;
+        qsizetype first = 0;
+        int generation = 0;
     };
+    QStringList unbatched;
+    std::deque<Batch> waiting;
     QHash<qint64, Batch> underWay;
     qint64 nextTag = 0;
     // The token's generation: a request refused with an older token than
@@ -351,7 +354,9 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
 
     const auto batchUp = [&](bool all) {
         while (unbatched.size() >= CWxApi::MaxBatch || (all && !unbatched.isEmpty())) {
-            waiting.push_back(unbatched.mid(0, CWxApi::MaxBatch));
+            QStringList openids = unbatched.mid(0, CWxApi::MaxBatch);
+            const qsizetype first = staging.place(openids);
+            waiting.push_back(Batch{ std::move(openids), first });
             unbatched.remove(0, std::min<qsizetype>(unbatched.size(), CWxApi::MaxBatch));
         }
     };
@@ -449,7 +454,7 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
     // renewal, or the refusal.
     const auto refused = [&](const Batch &batch, const QString &code) -> std::optional<Refusal> {
         if (retried(code, batch.generation, true)) {
-            waiting.push_front(batch.openids);
+            waiting.push_front(batch);
             return std::nullopt;
         }
         return Refusal{ code, true };
@@ -468,7 +473,8 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             if (const QString code = CWxApi::errorCode(*answer); !code.isEmpty())
                 return refused(underWay.take(tag), code);
         }
-        staging.read(tag, underWay.value(tag).openids, *text);
+        const Batch &batch = underWay[tag];
+        staging.read(tag, batch.first, batch.openids, *text);
         return std::nullopt;
     };
     const auto takeRead = [&](const FanStaging::Read &read) -> std::optional<Refusal> {
@@ -496,14 +502,16 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         while (!waiting.empty() && requests.inFlight() < core::ParallelRequests::MaxInFlight
             && !(listing && endless)) {
             const auto address = api.profileBatchUrl(account.token);
-            const QStringList openids = std::move(waiting.front());
+            Batch batch = std::move(waiting.front());
             waiting.pop_front();
             if (!address
-                || !requests.start(nextTag, CWxApi::withCacheBuster(*address), CWxApi::batchBody(openids.join(u','))))
+                || !requests.start(
+                    nextTag, CWxApi::withCacheBuster(*address), CWxApi::batchBody(batch.openids.join(u','))))
                 return Refusal{ NoAnswer, true };
-            for (const QString &openid : openids)
+            for (const QString &openid : std::as_const(batch.openids))
                 out.asked.insert(openid);
-            underWay.insert(nextTag++, Batch{ openids, generation });
+            batch.generation = generation;
+            underWay.insert(nextTag++, std::move(batch));
         }
         return std::nullopt;
     };
@@ -572,7 +580,7 @@ Result<void> CWxTongBu::storeFollowers(FanStaging &staging, const Account &accou
     return staging.finish([&](core::LocalDb &db) -> Result<void> {
         const WechatServices services{ db, m_services.settings, m_services.network, m_services.waiter,
             m_services.locks };
-        auto written = writeFollowers(services, account, ownerNumber, listed, missing);
+        auto written = writeFollowers(services, staging, account, ownerNumber, listed, missing);
         // Released here too: a large account's lists take a while to free.
         if (spent)
             *spent = QSet<QString>();
@@ -582,7 +590,7 @@ Result<void> CWxTongBu::storeFollowers(FanStaging &staging, const Account &accou
     });
 }
 
-Result<void> CWxTongBu::writeFollowers(const WechatServices &services, const Account &account,
+Result<void> CWxTongBu::writeFollowers(const WechatServices &services, FanStaging &staging, const Account &account,
     const QString &ownerNumber, const Followers &listed, QStringList *missing)
 {
     // The write lock from the start: the comparison holds until the commit.
@@ -623,7 +631,7 @@ Result<void> CWxTongBu::writeFollowers(const WechatServices &services, const Acc
         return applied.error();
     // The new followers with their staged profiles, in list order. None of
     // them has a row: the comparison above holds the write lock.
-    if (auto added = FanStaging::moveIn(services.db, account.userId, account.number, ownerNumber, changes->fresh);
+    if (auto added = staging.moveIn(services.db, account.userId, account.number, ownerNumber, changes->fresh);
         !added) {
         return added.error();
     }

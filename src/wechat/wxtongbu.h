@@ -16,6 +16,8 @@
 
 namespace quindo::wechat {
 
+class FanStaging;
+
 // CWxTongBu: brings the WeChat tables up to date, step by step as the page
 // asks: the owner's accounts from the service host ("TongBu"), an
 // account's followers from the WeChat public platform ("TBNOpenid") with
@@ -94,7 +96,7 @@ private:
     // those openids. A refusal's code when WeChat refused or did not
     // answer, "48001" included.
     std::variant<Followers, Refusal> fetchFollowers(Account &account, const QString &ownerNumber, bool &refreshed,
-        const QSet<QString> &known, class FanStaging &staging, const std::optional<QStringList> &only = std::nullopt);
+        const QSet<QString> &known, FanStaging &staging, const std::optional<QStringList> &only = std::nullopt);
     // The account's stored openids.
     [[nodiscard]] core::Result<QSet<QString>> storedOpenids(const Account &account, const QString &ownerNumber);
     // Renews the token after a token error, once per synchronisation.
@@ -106,10 +108,10 @@ private:
     // meanwhile) are put there and nothing is written; else `listed` is
     // emptied. `spent`, a large set the synchronisation no longer needs,
     // is emptied there too.
-    [[nodiscard]] core::Result<void> storeFollowers(class FanStaging &staging, const Account &account,
+    [[nodiscard]] core::Result<void> storeFollowers(FanStaging &staging, const Account &account,
         const QString &ownerNumber, Followers &listed, QStringList *missing, QSet<QString> *spent = nullptr);
-    [[nodiscard]] static core::Result<void> writeFollowers(const WechatServices &services, const Account &account,
-        const QString &ownerNumber, const Followers &listed, QStringList *missing);
+    [[nodiscard]] static core::Result<void> writeFollowers(const WechatServices &services, FanStaging &staging,
+        const Account &account, const QString &ownerNumber, const Followers &listed, QStringList *missing);
     // The new token from a "GetToken" answer, stored for the owner and
     // account number; "" when the answer has none.
     QString storeToken(const QString &answer, const QString &userId, const QString &account);

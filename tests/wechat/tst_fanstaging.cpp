@@ -58,8 +58,19 @@ private slots:
 void TestFanStaging::readsAndMovesIn_data()
 {
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("beside the store file") << false;
-    QTest::newRow("in place (:memory:)") << true;
+    QTest::addColumn<QStringList>("fresh");
+    QTest::addColumn<QStringList>("expected");
+    // All that was asked for, in order: oC and the refused or unreadable
+    // batches' openids have no profile and are left out.
+    const QStringList asked{ u"oA"_s, u"oB"_s, u"oC"_s, u"oD"_s, u"oE"_s, u"oF"_s, u"oG"_s };
+    const QStringList inOrder{ u"oA"_s, u"oB"_s, u"oD"_s };
+    // Some other order, or only some of them: looked up one by one.
+    const QStringList other{ u"oD"_s, u"oC"_s, u"oB"_s, u"oA"_s };
+    const QStringList otherMoved{ u"oD"_s, u"oB"_s, u"oA"_s };
+    QTest::newRow("as asked, beside the store file") << false << asked << inOrder;
+    QTest::newRow("as asked, in place (:memory:)") << true << asked << inOrder;
+    QTest::newRow("another order, beside the store file") << false << other << otherMoved;
+    QTest::newRow("another order, in place (:memory:)") << true << other << otherMoved;
 }
 
 void TestFanStaging::readsAndMovesIn()
@@ -76,11 +87,14 @@ void TestFanStaging::readsAndMovesIn()
     // A profile nobody asked for and a second profile of one openid are
     // not taken; a blank sex is 0, one that is no number is left out.
     QJsonArray first{ profile(u"oA"_s), profile(u"oStranger"_s), profile(u"oB"_s, u" "_s), profile(u"oA"_s, 2) };
-    staging.read(1, { u"oA"_s, u"oB"_s, u"oC"_s }, answer(first));
-    staging.read(2, { u"oD"_s }, answer({ profile(u"oD"_s, u"x"_s) }));
-    staging.read(3, { u"oE"_s }, uR"({"errcode":45009,"errmsg":"api freq out of limit"})"_s);
-    staging.read(4, { u"oF"_s }, u"<html>502</html>"_s);
-    staging.read(5, { u"oG"_s }, uR"({"errcode":0,"user_info_list":{}})"_s);
+    const auto read = [&](qint64 tag, const QStringList &asked, const QString &text) {
+        staging.read(tag, staging.place(asked), asked, text);
+    };
+    read(1, { u"oA"_s, u"oB"_s, u"oC"_s }, answer(first));
+    read(2, { u"oD"_s }, answer({ profile(u"oD"_s, u"x"_s) }));
+    read(3, { u"oE"_s }, uR"({"errcode":45009,"errmsg":"api freq out of limit"})"_s);
+    read(4, { u"oF"_s }, u"<html>502</html>"_s);
+    read(5, { u"oG"_s }, uR"({"errcode":0,"user_info_list":{}})"_s);
     const auto reads = allReads(staging);
     QCOMPARE(reads.size(), 5);
     QVERIFY(reads[0].readable && reads[0].code.isEmpty());
@@ -91,11 +105,13 @@ void TestFanStaging::readsAndMovesIn()
     QVERIFY(!reads[4].readable);
 
     // The fans in the order given; oC has no profile and is left out.
-    const auto moved = staging.finish([](core::LocalDb &own) -> core::Result<void> {
+    QFETCH(QStringList, fresh);
+    QFETCH(QStringList, expected);
+    const auto moved = staging.finish([&](core::LocalDb &own) -> core::Result<void> {
         QSqlQuery begin(own.database());
         if (!begin.exec(u"BEGIN IMMEDIATE"_s))
             return core::Error{ u"database"_s, u"no transaction"_s };
-        if (auto in = wechat::FanStaging::moveIn(own, u"demo"_s, u"1"_s, u"7"_s, { u"oD"_s, u"oC"_s, u"oB"_s, u"oA"_s });
+        if (auto in = staging.moveIn(own, u"demo"_s, u"1"_s, u"7"_s, fresh);
             !in) {
             return in;
         }
@@ -114,9 +130,13 @@ void TestFanStaging::readsAndMovesIn()
             values.append(rows.value(i).toString());
         fans.append(values.join(u'|'));
     }
-    QCOMPARE(fans,
-        QStringList({ u"oD|昵称 oD|NULL|广州|1500000000|2|demo|1|7|7|0|0"_s,
-            u"oB|昵称 oB|0|广州|1500000000|2|demo|1|7|7|0|0"_s, u"oA|昵称 oA|1|广州|1500000000|2|demo|1|7|7|0|0"_s }));
+    QStringList openids;
+    for (const QString &fan : std::as_const(fans))
+        openids.append(fan.section(u'|', 0, 0));
+    QCOMPARE(openids, expected);
+    QCOMPARE(fans.filter(u"oA|"_s), QStringList{ u"oA|昵称 oA|1|广州|1500000000|2|demo|1|7|7|0|0"_s });
+    QCOMPARE(fans.filter(u"oB|"_s), QStringList{ u"oB|昵称 oB|0|广州|1500000000|2|demo|1|7|7|0|0"_s });
+    QCOMPARE(fans.filter(u"oD|"_s), QStringList{ u"oD|昵称 oD|NULL|广州|1500000000|2|demo|1|7|7|0|0"_s });
 }
 
 void TestFanStaging::stagingTakesNoLockOfTheStore()
@@ -135,7 +155,7 @@ void TestFanStaging::stagingTakesNoLockOfTheStore()
     QSqlQuery write(file.db->database());
     QVERIFY(write.exec(u"BEGIN IMMEDIATE"_s));
     QVERIFY(write.exec(u"INSERT INTO WxMyFg (Fuserid, Fn, MI) VALUES ('demo', '1', 7)"_s));
-    staging.read(1, asked, answer(profiles));
+    staging.read(1, staging.place(asked), asked, answer(profiles));
     QCOMPARE(allReads(staging).size(), 1);
     QVERIFY(file.db->database().commit());
     const auto counted = staging.finish([](core::LocalDb &own) -> core::Result<void> {
@@ -154,7 +174,7 @@ void TestFanStaging::droppedWithReadsWaiting()
     {
         wechat::FanStaging staging(*file.db, waiter);
         for (int i = 0; i < 50; ++i)
-            staging.read(i, { u"o%1"_s.arg(i) }, answer({ profile(u"o%1"_s.arg(i)) }));
+            staging.read(i, staging.place({ u"o%1"_s.arg(i) }), { u"o%1"_s.arg(i) }, answer({ profile(u"o%1"_s.arg(i)) }));
     }
     // Nothing of it reached the store.
     QCOMPARE(file.column(u"SELECT count(*) FROM WxMyFenSi"_s), QStringList{ u"0"_s });
