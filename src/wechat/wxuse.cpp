@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <vector>
+
 namespace quindo::wechat {
 
 using namespace Qt::StringLiterals;
@@ -381,11 +383,14 @@ Result<CWxUse::FollowerChanges> CWxUse::followerChanges(
     if (list.isEmpty())
         return changes;
 
-    // Each listed openid, and whether it has a row.
-    QHash<QString, bool> listed;
-    listed.reserve(list.size());
-    for (const QString &openid : list)
-        listed.insert(openid, false);
+    struct Row
+    {
+        QVariant id;
+        QString openid;
+        bool hasLeft;
+        bool listed = false;
+    };
+    std::vector<Row> stored;
     QSqlQuery rows(m_services.db.database());
     rows.setForwardOnly(true);
     if (auto selected = core::execBound(rows,
@@ -394,26 +399,43 @@ Result<CWxUse::FollowerChanges> CWxUse::followerChanges(
         !selected) {
         return selected.error();
     }
-    while (rows.next()) {
-        const auto found = listed.find(rows.value(1).toString());
-        const bool hasLeft = rows.value(2).toLongLong() == 1;
-        if (found == listed.end()) {
-            if (!hasLeft)
-                changes.left.append(rows.value(0));
-            continue;
-        }
-        if (hasLeft)
-            changes.back.append(rows.value(0));
-        *found = true;
-    }
+    while (rows.next())
+        stored.push_back(Row{ rows.value(0), rows.value(1).toString(), rows.value(2).toLongLong() == 1 });
 
-    for (const QString &openid : list) {
-        auto found = listed.find(openid);
-        // Once each: a repeated openid is marked the first time.
-        if (openid.isEmpty() || *found)
-            continue;
-        *found = true;
-        changes.fresh.append(openid);
+    // Which rows are listed and which listed openids have none, through a
+    // hash of the smaller side: an account's first synchronisation has no
+    // rows, a later one few new followers.
+    if (qsizetype(stored.size()) <= list.size()) {
+        QHash<QString, bool> byOpenid;
+        byOpenid.reserve(qsizetype(stored.size()));
+        for (const Row &row : stored)
+            byOpenid.insert(row.openid, false);
+        for (const QString &openid : list) {
+            if (const auto found = byOpenid.find(openid); found != byOpenid.end())
+                *found = true;
+            else
+                changes.fresh.append(openid);
+        }
+        for (Row &row : stored)
+            row.listed = byOpenid.value(row.openid);
+    } else {
+        const QSet<QString> listed(list.cbegin(), list.cend());
+        QSet<QString> haveRows;
+        haveRows.reserve(qsizetype(stored.size()));
+        for (Row &row : stored) {
+            row.listed = listed.contains(row.openid);
+            haveRows.insert(row.openid);
+        }
+        for (const QString &openid : list) {
+            if (!haveRows.contains(openid))
+                changes.fresh.append(openid);
+        }
+    }
+    for (const Row &row : stored) {
+        if (row.listed && row.hasLeft)
+            changes.back.append(row.id);
+        else if (!row.listed && !row.hasLeft)
+            changes.left.append(row.id);
     }
     return changes;
 }
@@ -436,7 +458,16 @@ Result<QString> CWxUse::GetNewOpenid(
 {
     if (list.isEmpty())
         return QString();
-    const auto changes = followerChanges(userId, account, commaList(list), ownerNumber);
+    // Once each: a repeated openid counts where it first stands.
+    QStringList openids;
+    QSet<QString> seen;
+    for (const QString &openid : commaList(list)) {
+        if (openid.isEmpty() || seen.contains(openid))
+            continue;
+        seen.insert(openid);
+        openids.append(openid);
+    }
+    const auto changes = followerChanges(userId, account, openids, ownerNumber);
     if (!changes)
         return changes.error();
     if (auto applied = applyFollowerChanges(*changes); !applied)

@@ -71,8 +71,8 @@ public:
     [[nodiscard]] core::Result<QString> GetNewOpenid(
         const QString &userId, const QString &account, const QString &list, const QString &ownerNumber);
     // What a follower list changes for an account: the openids without a
-    // row (in list order, once each), the rows of fans that left and of
-    // fans that came back.
+    // row (in list order), the rows of fans that left and of fans that
+    // came back. The list holds each openid once and no empty one.
     struct FollowerChanges
     {
         QStringList fresh;

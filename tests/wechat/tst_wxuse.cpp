@@ -210,8 +210,12 @@ void TestWxUse::newOpenids()
     // d left, e came back.
     QCOMPARE(f.column(u"SELECT FSopenid || FStypes FROM WxMyFenSi ORDER BY FSopenid"_s),
         (QStringList{ u"b0"_s, u"d1"_s, u"e0"_s }));
+    // A list shorter than the rows: e left, d stays gone.
+    QCOMPARE(fans.GetNewOpenid(tests::Owner, u"1"_s, u"b,,x,x"_s, u"1"_s).value(), u"x"_s);
+    QCOMPARE(f.column(u"SELECT FSopenid || FStypes FROM WxMyFenSi ORDER BY FSopenid"_s),
+        (QStringList{ u"b0"_s, u"d1"_s, u"e1"_s }));
     QCOMPARE(fans.GetNewOpenid(tests::Owner, u"1"_s, QString(), u"1"_s).value(), QString());
-    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FStypes=1"_s), 1);
+    QCOMPARE(f.count(u"SELECT count(*) FROM WxMyFenSi WHERE FStypes=1"_s), 2);
 }
 
 void TestWxUse::updates()
