@@ -257,8 +257,11 @@ int main(int argc, char *argv[])
             for (int run = 0; run < runs; ++run) {
                 if (!db.isOpen() && !db.open())
                     return 1;
-                QSqlQuery(db.database()).exec(u"DELETE FROM WxMyFenSi WHERE FSid>%1 OR %2"_s.arg(
-                    QString::number(Followers - NewFollowers), fresh == Followers ? u"1"_s : u"0"_s));
+                // The newest `fresh` fans go: by rank, as the ids keep
+                // growing from one run to the next.
+                QSqlQuery(db.database())
+                    .exec(u"DELETE FROM WxMyFenSi WHERE FSid IN (SELECT FSid FROM WxMyFenSi ORDER BY FSid DESC LIMIT %1)"_s
+                              .arg(fresh));
                 db.close();
                 resetPeak();
                 const long idle = statusKb("VmRSS:");
