@@ -8,9 +8,9 @@
 #include "core/waiter.h"
 #include "wechat/wxapi.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>

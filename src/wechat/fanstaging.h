@@ -1,21 +1,21 @@
 #pragma once
 
 #include "core/result.h"
-#include "core/store/jsonread.h"
 #include "wechat/wxuse.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-
-class QThread;
+#include <QStringList>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <memory>
+
+class QThread;
 
 namespace quindo::core {
 class LocalDb;
