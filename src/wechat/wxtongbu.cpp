@@ -535,17 +535,12 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
         }
         if (requests.inFlight() == 0)
             staging.waitForRead();
-        // Each answer's place is filled before the answer is taken, and
-        // the client's events get their turn after each one: the answers
-        // that came in meanwhile join the queue and their places are
-        // filled at once, so the network never waits for the reading. A
-        // request started with a token the answers turn out to have
-        // outlived is asked again after the renewal.
-        auto answers = requests.next();
-        while (!answers.isEmpty()) {
-            if (auto refusal = launch())
-                return *refusal;
-            const auto answer = answers.takeFirst();
+        // The answers that came in are all taken before any place is
+        // filled again: a batch's answer only goes to the staging, so this
+        // is quick, and a refusal among them ends the synchronisation
+        // before more is asked. A request started with a token the answers
+        // turn out to have outlived is asked again after the renewal.
+        for (const auto &answer : requests.next()) {
             std::optional<Refusal> refusal;
             if (answer.tag == PageTag) {
                 pageUnderWay = false;
@@ -555,8 +550,6 @@ std::variant<CWxTongBu::Followers, CWxTongBu::Refusal> CWxTongBu::fetchFollowers
             }
             if (refusal)
                 return *refusal;
-            (void)m_services.waiter.waitUntil([] { return false; }, 0);
-            answers.append(requests.ended());
         }
         for (const auto &read : staging.takeReads()) {
             if (auto refusal = takeRead(read))

@@ -66,21 +66,17 @@ Result<void> ParallelRequests::start(qint64 tag, const QUrl &url, const std::opt
 
 QList<ParallelRequests::Answer> ParallelRequests::next()
 {
+    QList<Answer> answers;
     if (m_flights.empty())
-        return {};
-    const auto anyEnded = [this] {
+        return answers;
+    const auto ended = [this] {
         return std::any_of(m_flights.begin(), m_flights.end(),
             [](const Flight &flight) { return flight.reply->isFinished() || flight.deadline.hasExpired(); });
     };
     const auto soonest = std::min_element(m_flights.begin(), m_flights.end(),
         [](const Flight &a, const Flight &b) { return a.deadline < b.deadline; });
-    (void)m_waiter.waitUntil(anyEnded, int(std::max<qint64>(soonest->deadline.remainingTime(), 0)));
-    return this->ended();
-}
+    (void)m_waiter.waitUntil(ended, int(std::max<qint64>(soonest->deadline.remainingTime(), 0)));
 
-QList<ParallelRequests::Answer> ParallelRequests::ended()
-{
-    QList<Answer> answers;
     for (auto flight = m_flights.begin(); flight != m_flights.end();) {
         if (flight->reply->isFinished()) {
             answers.append(Answer{ flight->tag, ServiceHttp::finishedText(*flight->reply) });

@@ -54,10 +54,6 @@ public:
     // them (a time-out or a failed exchange as a failure); nothing when
     // nothing is under way.
     QList<Answer> next();
-    // The requests that have ended by now, without waiting: a caller that
-    // reads answers for a while takes the ones that came in meanwhile, so
-    // that their places go to new requests at once.
-    QList<Answer> ended();
 
 private:
     struct Flight
