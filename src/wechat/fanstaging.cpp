@@ -31,12 +31,9 @@ const QString CreateStaged = u"CREATE TEMP TABLE IF NOT EXISTS StagedFan (pos IN
                              u"nickname, sex, city, province, country, headimgurl, subscribe_time, unionid, remark, "
                              u"groupid)"_s;
 const QString InsertStaged = u"INSERT OR IGNORE INTO temp.StagedFan VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
-// The columns moveIn() writes, and what it writes into them but for the
-// staged profile's.
-const QString NewFan = u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, "
-                       u"FScountry, FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, "
-                       u"FSdhtime, FSLMsgState, MI) SELECT ?, ?, s.openid, s.nickname, s.sex, s.city, s.province, "
-                       u"s.country, s.headimgurl, s.subscribe_time, s.unionid, s.remark, s.groupid, ?, 0, '', 0, ? "_s;
+// What moveIn() writes of a staged profile, in the order of CWxUse::NewFan.
+constexpr QStringView StagedProfile = u"s.openid, s.nickname, s.sex, s.city, s.province, s.country, s.headimgurl, "
+                                      u"s.subscribe_time, s.unionid, s.remark, s.groupid";
 // The openids moveIn() adds, in their order.
 const QString CreateFresh = u"CREATE TEMP TABLE IF NOT EXISTS FreshFan (pos INTEGER PRIMARY KEY, openid TEXT)"_s;
 
@@ -281,7 +278,7 @@ Result<void> FanStaging::moveIn(core::LocalDb &db, const QString &userId, const 
     // As a rule the new followers are just those asked for, in the order
     // they were placed in: the staged rows go in as they are.
     if (fresh == m_placed)
-        return core::execBound(moved, NewFan + u"FROM temp.StagedFan s ORDER BY s.pos"_s, key);
+        return core::execBound(moved, CWxUse::newFanInsert(StagedProfile, u"FROM temp.StagedFan s ORDER BY s.pos"), key);
 
     // Else they are looked up one by one, in the order of `fresh`.
     for (const QString &statement : { u"CREATE INDEX IF NOT EXISTS temp.StagedFan_openid ON StagedFan (openid)"_s,
@@ -298,7 +295,9 @@ Result<void> FanStaging::moveIn(core::LocalDb &db, const QString &userId, const 
             return inserted.error();
     }
     if (auto done = core::execBound(moved,
-            NewFan + u"FROM temp.FreshFan f CROSS JOIN temp.StagedFan s ON s.openid = f.openid ORDER BY f.pos"_s, key);
+            CWxUse::newFanInsert(StagedProfile,
+                u"FROM temp.FreshFan f CROSS JOIN temp.StagedFan s ON s.openid = f.openid ORDER BY f.pos"),
+            key);
         !done) {
         return done.error();
     }

@@ -224,28 +224,6 @@ Result<QString> CWxUse::AddWxUse(const JsonObject &record)
     return *added ? u"1"_s : u"0"_s;
 }
 
-namespace {
-
-const QString NewFanColumns = u"FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, FScountry, "
-                           u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, "
-                           u"FSLMsgState, MI"_s;
-
-// The values of a new fan's row in the order of NewFanColumns, but for the
-// fixed FStypes, FSdhtime and FSLMsgState; FSqdkf starts as the owner
-// number, as MI is. nullopt when the owner number is none.
-std::optional<QVariantList> newFanValues(const CWxUse::NewFan &fan)
-{
-    const auto owner = core::sqlNumber(fan.ownerNumber);
-    if (!owner)
-        return std::nullopt;
-    QVariantList values{ fan.userId, fan.account, fan.openid };
-    values.append(CWxUse::storedProfileValues(fan.profile));
-    values.append({ *owner, *owner });
-    return values;
-}
-
-} // namespace
-
 QVariantList CWxUse::storedProfileValues(const Profile &profile)
 {
     QVariantList values;
@@ -262,17 +240,27 @@ QVariantList CWxUse::storedProfileValues(const Profile &profile)
     return values;
 }
 
+QString CWxUse::newFanInsert(QStringView fan, QStringView rest)
+{
+    return u"INSERT INTO WxMyFenSi (FSuserid, FSBgFg, FSopenid, FSnickname, FSsex, FScity, FSprovince, FScountry, "
+           u"FSheadimgurl, FSsubscribe_time, FSunionid, FSremark, FSgroupid, FSqdkf, FStypes, FSdhtime, FSLMsgState, "
+           u"MI) SELECT ?, ?, "_s
+        + fan + u", ?, 0, '', 0, ? "_s + rest;
+}
+
 Result<bool> CWxUse::insertFan(const NewFan &fan)
 {
-    auto values = newFanValues(fan);
-    if (!values)
+    const auto owner = core::sqlNumber(fan.ownerNumber);
+    if (!owner)
         return core::notANumber(u"Iid");
+    QVariantList values{ fan.userId, fan.account, fan.openid };
+    values.append(storedProfileValues(fan.profile));
+    values.append({ *owner, *owner, fan.userId, fan.account, fan.openid, *owner });
     // One statement: the fan is added unless the owner has it already.
-    values->append({ fan.userId, fan.account, fan.openid, values->constLast() });
-    const auto inserted = m_statements.write(u"INSERT INTO WxMyFenSi ("_s + NewFanColumns
-            + u") SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '', 0, ? WHERE NOT EXISTS (SELECT 1 FROM "
-              u"WxMyFenSi WHERE FSuserid=? AND FSBgFg=? AND FSopenid=? AND MI=?)"_s,
-        *values);
+    const auto inserted = m_statements.write(newFanInsert(u"?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?",
+                                                 u"WHERE NOT EXISTS (SELECT 1 FROM WxMyFenSi "
+                                                 u"WHERE FSuserid=? AND FSBgFg=? AND FSopenid=? AND MI=?)"),
+        values);
     if (!inserted)
         return inserted.error();
     return *inserted > 0;

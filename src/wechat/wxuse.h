@@ -52,6 +52,11 @@ public:
     // The values a fan's row stores of `profile`, in its order: texts cut
     // to their longest, the sex a number or null.
     static QVariantList storedProfileValues(const Profile &profile);
+    // "INSERT INTO WxMyFenSi (…) SELECT ?, ?, `fan`, ?, 0, '', 0, ? `rest`":
+    // a new fan, bound as the owner's user id and account number first,
+    // then whatever `fan` binds (its openid and profile, eleven values in
+    // the order of NewFan), then the owner number twice.
+    static QString newFanInsert(QStringView fan, QStringView rest);
     [[nodiscard]] core::Result<QString> DelWxUse(const core::JsonObject &request);
     // "{}" when the fan (Wxuserid, WxBgFg, Wxopenid) has a row or the query
     // fails, else "".

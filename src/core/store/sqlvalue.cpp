@@ -66,10 +66,8 @@ QVariant cappedText(const QVariant &value, qsizetype maxChars)
 
 void capTexts(QVariantList &values, qsizetype maxChars)
 {
-    for (QVariant &value : values) {
-        if (value.typeId() == QMetaType::QString && static_cast<const QString *>(value.constData())->size() > maxChars)
-            value = cappedText(value, maxChars);
-    }
+    for (QVariant &value : values)
+        value = cappedText(value, maxChars);
 }
 
 } // namespace quindo::core

@@ -77,6 +77,10 @@ private:
     bool m_open = false;
 };
 
+// Whether a worker thread can open a connection of its own to the store of
+// `db`: not for a store that is no file (":memory:").
+bool storeWorkerCanConnect(const LocalDb &db);
+
 // Runs `work` on a worker thread with its own connection to the store of
 // `db`, while the calling page call waits through `waiter` (the client's
 // windows go on answering meanwhile); answers what `work` answered. For
@@ -87,9 +91,6 @@ private:
 // as for any other writer). `work` must touch nothing but its connection
 // and the data it owns. A store that is no file (":memory:") is written in
 // place, on `db` itself.
-// Whether a worker thread can open a connection of its own to the store of
-// `db`: not for a store that is no file (":memory:").
-bool storeWorkerCanConnect(const LocalDb &db);
 [[nodiscard]] Result<void> runOnStoreWorker(LocalDb &db, class Waiter &waiter,
                                             const std::function<Result<void>(LocalDb &)> &work);
 
