@@ -1,6 +1,9 @@
 #include "core/text/datetext.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace quindo::core;
@@ -20,6 +23,8 @@ private slots:
     void unixToDateText();
     void correctedTimeText_data();
     void correctedTimeText();
+    void storedTimes_data();
+    void storedTimes();
 };
 
 void TestDateText::parse_data()
@@ -156,6 +161,51 @@ void TestDateText::correctedTimeText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(quindo::core::correctedTimeText(text), expected);
+}
+
+void TestDateText::storedTimes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // "-" for no time
+
+    QTest::newRow("stored form") << u"2026-12-12 10:05:03"_s << u"2026-12-12 10:05:03"_s;
+    QTest::newRow("loose form") << u"2026/12/12 9:05"_s << u"2026-12-12 09:05:00"_s;
+    QTest::newRow("blanks around") << u" 2026-12-12 10:05:03"_s << u"2026-12-12 10:05:03"_s;
+    QTest::newRow("hour before the change") << u"2026-03-29 01:30:00"_s << u"2026-03-29 01:30:00"_s;
+    QTest::newRow("skipped hour") << u"2026-03-29 02:30:00"_s << u"-"_s;
+    QTest::newRow("repeated hour") << u"2026-10-25 02:30:00"_s
+                                   << storedDateTimeText(QDateTime(QDate(2026, 10, 25), QTime(2, 30)));
+    QTest::newRow("no such day") << u"2026-02-30 10:00:00"_s << u"-"_s;
+    QTest::newRow("second 60") << u"2026-12-12 10:05:60"_s << u"-"_s;
+    QTest::newRow("no time") << u"soon"_s << u"-"_s;
+}
+
+// Bulk loads take a text in stored form as its own form unless its hour
+// has a clock change: the answers are those of reading and writing it.
+void TestDateText::storedTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    // A zone with daylight saving, written out so that no zone files are
+    // needed.
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    QVERIFY(!QDateTime(QDate(2026, 3, 29), QTime(2, 30)).isValid());
+
+    const auto parsed = parseLooseDateTime(text);
+    QCOMPARE(parsed ? storedDateTimeText(*parsed) : u"-"_s, expected);
+    StoredTimes times;
+    for (int i = 0; i < 2; ++i) // the second from what the first learned of the hour
+        QCOMPARE(times.of(text).value_or(u"-"_s), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDateText)

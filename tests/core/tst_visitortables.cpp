@@ -2,6 +2,10 @@
 // their listings, filters and paging, and the page's bulk loads.
 
 #include "core/text/datetext.h"
+#include "core/visitors/visitorsync.h"
+#include "core/visitors/wbfk.h"
+#include "core/visitors/wbfkchats.h"
+#include "core/visitors/wbtalker.h"
 #include "visitorfixture.h"
 
 #include <QJsonArray>
@@ -86,6 +90,7 @@ private Q_SLOTS:
     void talkersListWithTheirVisitors();
     void endedTalkers();
     void talkerListNeedsPaging();
+    void syncStoresWhatEachAddWould();
     void unknownActionsAnswerEmpty();
 };
 
@@ -325,6 +330,107 @@ void TestVisitorTables::talkerListNeedsPaging()
     // An arrival time that is not a time ends the listing.
     f.call(u"VBWbTalker"_s, u"add"_s, talker(2, u"v2"_s, u"soon"_s));
     QCOMPARE(f.call(u"VBWbTalker"_s, u"sel"_s, owner({{u"num"_s, 5}, {u"pgsize"_s, 1}})), QString());
+}
+
+// A synchronisation reads the service's talkers and chat records in bulk;
+// it stores what adding each of them on its own stores: doubles by number
+// (5 and 5.0) and entries with bad values skipped, names in other case
+// found, a day's record replaced, times in stored form.
+void TestVisitorTables::syncStoresWhatEachAddWould()
+{
+    const QJsonObject request = owner({{u"tm"_s, 86400}, {u"num"_s, 20}, {u"pgsize"_s, 1}});
+    const auto entry = [](std::initializer_list<std::pair<QString, QJsonValue>> members) {
+        QJsonObject object;
+        for (const auto &[name, value] : members)
+            object.insert(name, value);
+        return object;
+    };
+    const QJsonArray talkers{
+        entry({{u"a"_s, u"1"_s}, {u"b"_s, u"1001"_s}, {u"c"_s, u"v1"_s}, {u"d"_s, u"zj"_s}, {u"e"_s, u"2"_s},
+               {u"f"_s, u"访客1"_s}, {u"g"_s, u"2026-12-12 9:00"_s}}),
+        entry({{u"a"_s, u"1.0"_s}, {u"b"_s, u"1"_s}, {u"c"_s, u"v2"_s}, {u"e"_s, u"1"_s}}),
+        entry({{u"a"_s, u"x"_s}, {u"c"_s, u"v2"_s}}),
+        entry({{u"a"_s, u""_s}, {u"b"_s, u"1004"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"2026-12-12 9:04"_s}}),
+        entry({{u"A"_s, u"2"_s}, {u"B"_s, u"1002"_s}, {u"C"_s, u"v3"_s}, {u"F"_s, u"大写"_s}}),
+        entry({{u"a"_s, 3}, {u"b"_s, 1003}, {u"c"_s, u"v3"_s}, {u"e"_s, u"abc"_s}}),
+        entry({{u"a"_s, u"4"_s}, {u"c"_s, u"nobody"_s}}),
+    };
+    const QJsonArray chats{
+        entry({{u"a"_s, u"1"_s}, {u"b"_s, u"b1"_s}, {u"c"_s, u"v1"_s}, {u"d"_s, u"d1"_s}, {u"e"_s, u"e1"_s},
+               {u"f"_s, u"f1"_s}, {u"g"_s, u"first"_s}, {u"h"_s, u"2026-12-12 10:00:00"_s}}),
+        entry({{u"a"_s, u"2"_s}, {u"c"_s, u"v1"_s}, {u"g"_s, u"second"_s}, {u"h"_s, u"2026-12-12 18:60:00"_s}}),
+        entry({{u"a"_s, u"3"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"loose"_s}, {u"h"_s, u"2026/12/11 9:05"_s}}),
+        entry({{u"a"_s, u"4"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"bad time"_s}, {u"h"_s, u"someday"_s}}),
+        entry({{u"a"_s, u"x"_s}, {u"c"_s, u"v3"_s}, {u"g"_s, u"bad number"_s}, {u"h"_s, u"2026-12-12 10:00:00"_s}}),
+        entry({{u"A"_s, u"6"_s}, {u"C"_s, u"v3"_s}, {u"G"_s, u"upper"_s}, {u"H"_s, u"2026-12-10 08:00:00"_s}}),
+        entry({{u"a"_s, u"7"_s}, {u"c"_s, u"v4"_s}, {u"g"_s, u"replaced"_s}, {u"h"_s, u"2026-12-09 23:59:59"_s}}),
+    };
+    QJsonArray visitors;
+    for (int a = 1; a <= 3; ++a)
+        visitors.append(visitor(a, QString(u"q"_s + QString::number(a))));
+    const QJsonObject answer{{u"TalkerList"_s, talkers}, {u"Chatslist"_s, chats}, {u"datalist"_s, visitors}};
+
+    // Both stores hold an old talker of the owner, a record of a day the
+    // service sends again, and another owner's rows of the same numbers.
+    const auto fill = [](tests::VisitorFixture &f) {
+        QJsonObject other = talker(1, u"v1"_s, u"2026-12-12 8:00"_s);
+        other.insert(u"Iid"_s, 8);
+        QCOMPARE(f.call(u"VBWbTalker"_s, u"add"_s, talker(1, u"old"_s, u"2026-12-12 8:00"_s)), u"1"_s);
+        QCOMPARE(f.call(u"VBWbTalker"_s, u"add"_s, other), u"1"_s);
+        // Each page request closes the store again.
+        QVERIFY(f.db->open());
+        for (const int ownerNumber : {7, 8}) {
+            QJsonObject record{{u"a"_s, u"9"_s}, {u"b"_s, u""_s}, {u"c"_s, u"v4"_s}, {u"d"_s, u""_s}, {u"e"_s, u""_s},
+                               {u"f"_s, u""_s}, {u"g"_s, u"stored"_s}, {u"h"_s, u"2026-12-09 08:00:00"_s}};
+            record = owner(record);
+            record.insert(u"Iid"_s, ownerNumber);
+            QVERIFY(core::CWbFkChats(*f.db).InTb(core::JsonObject(record)));
+        }
+    };
+    const auto rows = [](tests::VisitorFixture &f) {
+        QStringList all;
+        for (const QString &table : {u"WbTalker"_s, u"WbFkChats"_s})
+            all << f.column(u"SELECT json_array(*) FROM (SELECT * FROM "_s + table + u" ORDER BY rowid)"_s);
+        return all;
+    };
+
+    tests::VisitorFixture synced;
+    fill(synced);
+    core::CWbFk visitorTable(*synced.db, [&answer](const core::JsonObject &) { return core::JsonObject(answer); },
+                             synced.locks);
+    QVERIFY(visitorTable.Actions(u"TBFK"_s, core::JsonObject(request), QString()));
+
+    // The same steps, one entry at a time.
+    tests::VisitorFixture single;
+    fill(single);
+    const core::JsonObject ownerRequest(request);
+    const auto info = core::TalkerInfo::read(core::JsonObject(answer), false);
+    QVERIFY(info);
+    core::CWbTalker talkerTable(*single.db, {}, single.locks);
+    QVERIFY(talkerTable.DelWbTalker(ownerRequest));
+    for (int i = 0; i < info->talkers.length(); ++i) {
+        (void)talkerTable.AddWbTalker(core::listEntry(info->talkers, i, core::members::talker(), ownerRequest,
+                                                      core::members::syncOwner()));
+    }
+    core::CWbFkChats chatTable(*single.db);
+    for (int i = 0; i < info->chats.length(); ++i) {
+        (void)chatTable.InTb(core::listEntry(info->chats, i, core::members::chat(), ownerRequest,
+                                             core::members::syncOwner()));
+    }
+    for (int i = 0; i < info->visitors.length(); ++i) {
+        const core::JsonObject listed = info->visitors.entry(i);
+        QVERIFY(talkerTable.WbTalkerFkTb(listed.textOr(u"q"), listed.textOr(u"a"), listed.textOr(u"d"), u"7"_s,
+                                         u"u1"_s));
+    }
+    QVERIFY(talkerTable.delTalkerFkTb(u"u1"_s, u"7"_s));
+
+    QCOMPARE(rows(synced), rows(single));
+    // What the cases above must have done.
+    QCOMPARE(synced.column(u"SELECT ifnull(a, '-') || ' ' || c FROM WbTalker WHERE MI=7 ORDER BY rowid"_s),
+             (QStringList{u"1 v1"_s, u"- v2"_s, u"2 v3"_s}));
+    QCOMPARE(synced.column(u"SELECT FCc || ' ' || FCg || ' ' || FCh FROM WbFkChats WHERE MI=7 ORDER BY rowid"_s),
+             (QStringList{u"v4 replaced 2026-12-09 08:00:00"_s, u"v1 second 2026-12-12 10:00:00"_s,
+                          u"v2 loose 2026-12-11 09:05:00"_s, u"v3 upper 2026-12-10 08:00:00"_s}));
 }
 
 void TestVisitorTables::unknownActionsAnswerEmpty()

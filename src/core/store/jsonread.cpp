@@ -1,6 +1,7 @@
 #include "core/store/jsonread.h"
 
 #include <QJsonDocument>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
@@ -236,6 +237,27 @@ QString jsonValueText(const QJsonValue &value)
         break;
     }
     return {};
+}
+
+void readLetterMembers(const JsonObject &object, QStringView letters, QString *texts)
+{
+    // Found exactly, or still to be looked for in other case.
+    QVarLengthArray<bool, 32> found(letters.size(), false);
+    const QJsonObject &raw = object.raw();
+    for (auto it = raw.constBegin(); it != raw.constEnd(); ++it) {
+        const QString key = it.key();
+        if (key.size() != 1)
+            continue;
+        const qsizetype index = letters.indexOf(key.at(0));
+        if (index >= 0 && !found[index]) {
+            texts[index] = jsonValueText(it.value());
+            found[index] = true;
+        }
+    }
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        if (!found[i])
+            texts[i] = object.textOr(letters.sliced(i, 1));
+    }
 }
 
 QString jsonItemText(const QJsonArray &list, qsizetype index)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace quindo::core {
@@ -55,6 +57,21 @@ QString jsonValueText(const QJsonValue &value);
 // The same for item `index` of a list (the arguments of a page call);
 // empty past its end.
 QString jsonItemText(const QJsonArray &list, qsizetype index);
+
+// The members of `object` named by the single letters of `letters`, in
+// that order, read in one walk over it (bulk loads read thousands of
+// entries): a name written in other case is looked for only when the
+// exact one is missing, and a member the object lacks is an empty text, as
+// list reading gives it. `texts` has one place for each letter.
+void readLetterMembers(const JsonObject &object, QStringView letters, QString *texts);
+
+template<std::size_t Size>
+std::array<QString, Size - 1> letterMembers(const JsonObject &object, const char16_t (&letters)[Size])
+{
+    std::array<QString, Size - 1> texts;
+    readLetterMembers(object, QStringView(letters, qsizetype(Size - 1)), texts.data());
+    return texts;
+}
 
 // List style: the entries of one list member of a JSON object (for example
 // the "datalist" of {"datalist":[{...},{...}]}), read by index and field.

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 namespace quindo::core {
 
 Error missingMember(QStringView name)
@@ -61,6 +63,19 @@ Result<Owner> Owner::from(const QString &userId, const QString &number)
     return Owner{userId, *value, number};
 }
 
+namespace {
+
+// A column's value from its text: the text itself, or for a bare column the
+// number (null when empty); nullopt when a bare one is no number.
+std::optional<QVariant> columnValue(const Column &column, const QString &text)
+{
+    if (!column.bare)
+        return QVariant(text);
+    return sqlNumberOrNull(text);
+}
+
+} // namespace
+
 Result<QVariantList> rowValues(const JsonObject &object, std::initializer_list<Column> columns)
 {
     QVariantList values;
@@ -69,16 +84,56 @@ Result<QVariantList> rowValues(const JsonObject &object, std::initializer_list<C
         const auto text = object.text(column.name);
         if (!text)
             return missingMember(column.name);
-        if (!column.bare) {
-            values.append(*text);
-            continue;
-        }
-        const auto number = sqlNumberOrNull(*text);
-        if (!number)
+        auto value = columnValue(column, *text);
+        if (!value)
             return notANumber(column.name);
-        values.append(*number);
+        values.append(std::move(*value));
     }
     return values;
+}
+
+Result<QVariantList> rowValues(const QString *texts, std::initializer_list<Column> columns)
+{
+    QVariantList values;
+    values.reserve(qsizetype(columns.size()));
+    for (const Column &column : columns) {
+        auto value = columnValue(column, *texts++);
+        if (!value)
+            return notANumber(column.name);
+        values.append(std::move(*value));
+    }
+    return values;
+}
+
+Result<void> RecordNumbers::read(const QSqlDatabase &database, const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (auto selected = execBound(query, statement, values); !selected)
+        return selected.error();
+    while (query.next())
+        insert(query.value(0));
+    return {};
+}
+
+bool RecordNumbers::contains(const QVariant &number) const
+{
+    if (number.typeId() == QMetaType::LongLong)
+        return m_integers.contains(number.toLongLong()) || m_reals.contains(double(number.toLongLong()));
+    if (number.typeId() == QMetaType::Double) {
+        const double value = number.toDouble();
+        return m_reals.contains(value)
+            || (std::trunc(value) == value && std::abs(value) < 9.2e18 && m_integers.contains(qint64(value)));
+    }
+    return false;
+}
+
+void RecordNumbers::insert(const QVariant &number)
+{
+    if (number.typeId() == QMetaType::LongLong)
+        m_integers.insert(number.toLongLong());
+    else if (number.typeId() == QMetaType::Double)
+        m_reals.insert(number.toDouble());
 }
 
 Result<QSqlQuery *> Statements::run(const QString &statement, const QVariantList &values)

@@ -4,6 +4,7 @@
 #include "core/result.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -52,6 +53,25 @@ struct Column
 // The members of `columns` from `object` as bound values, or the first
 // failure: a missing member, or a bare one that is not a number.
 Result<QVariantList> rowValues(const JsonObject &object, std::initializer_list<Column> columns);
+// The same for members already read, one text for each column in order.
+Result<QVariantList> rowValues(const QString *texts, std::initializer_list<Column> columns);
+
+// The record numbers one owner has in a table, as the store compares them,
+// for bulk loads that add a record only when the owner has none of its
+// number: 5 equals 5.0; a null equals nothing; a text in the column equals
+// no number.
+class RecordNumbers
+{
+public:
+    // Reads the numbers `statement` selects (one column) for `values`.
+    [[nodiscard]] Result<void> read(const QSqlDatabase &database, const QString &statement, const QVariantList &values);
+    bool contains(const QVariant &number) const;
+    void insert(const QVariant &number);
+
+private:
+    QSet<qint64> m_integers;
+    QSet<double> m_reals;
+};
 
 // One write statement prepared straight on the store's SQLite connection,
 // for bulk work inside one request: binding a row through the Qt driver

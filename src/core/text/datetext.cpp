@@ -165,6 +165,61 @@ std::optional<QDateTime> parseLooseDateTime(QStringView text)
     return dateTime;
 }
 
+namespace {
+
+// Days since the epoch of the calendar times 24 plus the hour, for a valid
+// time written exactly in the stored form.
+std::optional<qint64> storedFormHour(QStringView text)
+{
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':') {
+        return std::nullopt;
+    }
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            if (text[i].unicode() < u'0' || text[i].unicode() > u'9')
+                return -1;
+            value = value * 10 + (text[i].unicode() - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (!date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    return date.toJulianDay() * 24 + hour;
+}
+
+// Whether every local time of that hour exists once and keeps its text.
+bool steadyHour(qint64 hour)
+{
+    const QDate date = QDate::fromJulianDay(hour / 24);
+    const QDateTime first(date, QTime(int(hour % 24), 0), Qt::LocalTime);
+    const QDateTime last(date, QTime(int(hour % 24), 59, 59), Qt::LocalTime);
+    return first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc()
+        && first.date() == date && first.time().hour() == int(hour % 24);
+}
+
+} // namespace
+
+std::optional<QString> StoredTimes::of(const QString &text)
+{
+    if (const auto hour = storedFormHour(text)) {
+        auto steady = m_steadyHours.constFind(*hour);
+        if (steady == m_steadyHours.cend())
+            steady = m_steadyHours.insert(*hour, steadyHour(*hour));
+        if (*steady)
+            return text;
+    }
+    const auto time = parseLooseDateTime(text);
+    if (!time)
+        return std::nullopt;
+    return storedDateTimeText(*time);
+}
+
 // Built by hand rather than with a format string: these run once per row
 // of lists that can hold thousands of rows.
 QString storedDateTimeText(const QDateTime &dateTime)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -26,6 +27,19 @@ std::optional<QDateTime> parseLooseDateTime(QStringView text);
 // "yyyy-MM-dd HH:mm:ss" in local time: the form kept in date columns of
 // the store. An invalid time gives "".
 QString storedDateTimeText(const QDateTime &dateTime);
+
+// The stored form of many time texts, for bulk loads: the same answer as
+// storedDateTimeText(parseLooseDateTime(text)), nullopt for no time. A
+// text already in that form is its own when its hour has no clock change
+// (asked once for each hour met), so most texts need no conversion.
+class StoredTimes
+{
+public:
+    std::optional<QString> of(const QString &text);
+
+private:
+    QHash<qint64, bool> m_steadyHours;
+};
 
 // "yyyy/M/d H:mm:ss" in local time: the local text form the page receives.
 // An invalid time gives "".

@@ -9,13 +9,10 @@
 #include "core/visitors/visitorsync.h"
 #include "core/visitors/wbfkchats.h"
 
-#include <QSet>
 #include <QSqlError>
 
 #include <array>
-#include <cmath>
 #include <iterator>
-#include <string>
 
 namespace quindo::core {
 
@@ -29,8 +26,7 @@ const QStringList RecordKeys{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g
                              u"j"_s, u"k"_s, u"o"_s, u"p"_s, u"q"_s, u"r"_s, u"s"_s};
 
 // The visitor's members in the order of the insert: a … t.
-constexpr QStringView VisitorMembers[] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h",
-                                          u"j", u"k", u"o", u"p", u"q", u"r", u"s", u"t"};
+constexpr char16_t VisitorMembers[] = u"abcdefghjkopqrst";
 constexpr int ActivityMember = 11; // p
 
 bool writtenBare(qsizetype index)
@@ -41,7 +37,7 @@ bool writtenBare(qsizetype index)
 const QString InsertVisitor = u"INSERT INTO WbFk (a, b, c, d, e, f, g, h, j, k, o, p, q, r, s, t, p_at, MC, MI) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
 
-using VisitorTexts = std::array<std::optional<QString>, std::size(VisitorMembers)>;
+using VisitorTexts = std::array<QString, std::size(VisitorMembers) - 1>;
 
 // The sortable form of an activity time, as the listings keep it.
 QVariant storedActivity(const QString &text)
@@ -51,22 +47,20 @@ QVariant storedActivity(const QString &text)
 }
 
 // The visitor's values in the order of the insert, or nullopt when the
-// entry's own values cannot be written: a missing member, a bare one that
-// is no number. `stored` gives the activity time's sortable form.
+// entry's own values cannot be written: a bare one that is no number.
+// `stored` gives the activity time's sortable form.
 template<typename Stored>
 std::optional<QVariantList> visitorRow(const Owner &owner, VisitorTexts &texts, Stored stored)
 {
     QVariantList row;
     row.reserve(19);
     for (qsizetype i = 0; i < qsizetype(texts.size()); ++i) {
-        std::optional<QString> &text = texts[i];
-        if (!text)
-            return std::nullopt;
+        QString &text = texts[i];
         if (!writtenBare(i)) {
-            row.append(bindable(cappedText(std::move(*text), MaxFieldChars)));
+            row.append(bindable(cappedText(std::move(text), MaxFieldChars)));
             continue;
         }
-        auto number = sqlNumberOrNull(*text);
+        auto number = sqlNumberOrNull(text);
         if (!number)
             return std::nullopt;
         row.append(std::move(*number));
@@ -78,16 +72,20 @@ std::optional<QVariantList> visitorRow(const Owner &owner, VisitorTexts &texts, 
 }
 
 // Adds one visitor given as an object (the page's "add"). Problems of the
-// entry's own values skip it, as the statement that could not be built
-// would be skipped.
+// entry's own values (a missing member too) skip it, as the statement that
+// could not be built would be skipped.
 Result<QString> insertVisitor(Statements &statements, const JsonObject &entry)
 {
     const auto owner = Owner::read(entry);
     if (!owner)
         return u"1"_s;
     VisitorTexts texts;
-    for (size_t i = 0; i < texts.size(); ++i)
-        texts[i] = entry.text(VisitorMembers[i]);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        auto text = entry.text(QStringView(VisitorMembers).sliced(qsizetype(i), 1));
+        if (!text)
+            return u"1"_s;
+        texts[i] = std::move(*text);
+    }
     auto row = visitorRow(*owner, texts, storedActivity);
     if (!row)
         return u"1"_s;
@@ -113,15 +111,11 @@ public:
 
     [[nodiscard]] Result<void> prepare(const QSqlDatabase &database)
     {
-        QSqlQuery known(database);
-        known.setForwardOnly(true);
-        if (auto read = execBound(known, u"SELECT a FROM WbFk WHERE MC=? AND MI=? AND a IS NOT NULL"_s,
-                                  {m_owner.userId, m_owner.number});
+        if (auto read = m_known.read(database, u"SELECT a FROM WbFk WHERE MC=? AND MI=? AND a IS NOT NULL"_s,
+                                     {m_owner.userId, m_owner.number});
             !read) {
             return read.error();
         }
-        while (known.next())
-            remember(known.value(0));
         return m_insert.prepare(database, InsertVisitor);
     }
 
@@ -130,116 +124,23 @@ public:
     // caller can undo its work.
     Result<void> add(const JsonObject &entry)
     {
-        VisitorTexts texts = listedTexts(entry);
-        const auto row = visitorRow(m_owner, texts, [this](const QString &text) { return activity(text); });
-        if (!row || known(row->at(0)))
+        VisitorTexts texts = letterMembers(entry, VisitorMembers);
+        const auto row = visitorRow(m_owner, texts, [this](const QString &text) {
+            const auto stored = m_times.of(text);
+            return stored ? QVariant(*stored) : QVariant();
+        });
+        if (!row || m_known.contains(row->at(0)))
             return {};
         if (auto inserted = m_insert.run(*row); !inserted)
             return inserted.error();
-        remember(row->at(0));
+        m_known.insert(row->at(0));
         return {};
     }
 
 private:
-    // The members of a list entry in one walk over it (a member the entry
-    // lacks is an empty text); a name written in other case is looked for
-    // only when the exact one is missing.
-    static VisitorTexts listedTexts(const JsonObject &entry)
-    {
-        static constexpr char16_t Names[] = u"abcdefghjkopqrst";
-        VisitorTexts texts;
-        const QJsonObject &object = entry.raw();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            const QString key = it.key();
-            if (key.size() != 1)
-                continue;
-            const auto *found = std::char_traits<char16_t>::find(Names, std::size(Names) - 1, key.at(0).unicode());
-            if (found && !texts[found - Names])
-                texts[found - Names] = jsonValueText(it.value());
-        }
-        for (size_t i = 0; i < texts.size(); ++i) {
-            if (!texts[i])
-                texts[i] = entry.textOr(VisitorMembers[i]);
-        }
-        return texts;
-    }
-
-    // A text already in the sortable form ("yyyy-MM-dd HH:mm:ss") is its
-    // own sortable form when its hour has no clock change, which is asked
-    // once for each hour of the load; other texts are read and written.
-    QVariant activity(const QString &text)
-    {
-        const auto hour = canonicalHour(text);
-        if (!hour)
-            return storedActivity(text);
-        auto steady = m_steadyHours.constFind(*hour);
-        if (steady == m_steadyHours.cend())
-            steady = m_steadyHours.insert(*hour, steadyHour(*hour));
-        return *steady ? QVariant(text) : storedActivity(text);
-    }
-
-    // Days since the epoch of the calendar times 24 plus the hour, for a
-    // valid time written exactly in the sortable form.
-    static std::optional<qint64> canonicalHour(QStringView text)
-    {
-        if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':'
-            || text[16] != u':') {
-            return std::nullopt;
-        }
-        const auto number = [&text](int from, int length) {
-            int value = 0;
-            for (int i = from; i < from + length; ++i) {
-                if (!text[i].isDigit() || text[i].unicode() > u'9')
-                    return -1;
-                value = value * 10 + (text[i].unicode() - u'0');
-            }
-            return value;
-        };
-        const QDate date(number(0, 4), number(5, 2), number(8, 2));
-        const int hour = number(11, 2);
-        const int minute = number(14, 2);
-        const int second = number(17, 2);
-        if (!date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-            return std::nullopt;
-        return date.toJulianDay() * 24 + hour;
-    }
-
-    // Whether every time of that hour exists once and keeps its text.
-    static bool steadyHour(qint64 hour)
-    {
-        const QDate date = QDate::fromJulianDay(hour / 24);
-        const QDateTime first(date, QTime(int(hour % 24), 0), Qt::LocalTime);
-        const QDateTime last(date, QTime(int(hour % 24), 59, 59), Qt::LocalTime);
-        return first.isValid() && last.isValid() && first.offsetFromUtc() == last.offsetFromUtc()
-            && first.date() == date && first.time().hour() == int(hour % 24);
-    }
-
-    // Record numbers compare as the store compares numbers: 5 equals 5.0;
-    // a null equals nothing; a text in the column equals no number.
-    bool known(const QVariant &number) const
-    {
-        if (number.typeId() == QMetaType::LongLong)
-            return m_integers.contains(number.toLongLong()) || m_reals.contains(double(number.toLongLong()));
-        if (number.typeId() == QMetaType::Double) {
-            const double value = number.toDouble();
-            return m_reals.contains(value)
-                || (std::trunc(value) == value && std::abs(value) < 9.2e18 && m_integers.contains(qint64(value)));
-        }
-        return false;
-    }
-
-    void remember(const QVariant &number)
-    {
-        if (number.typeId() == QMetaType::LongLong)
-            m_integers.insert(number.toLongLong());
-        else if (number.typeId() == QMetaType::Double)
-            m_reals.insert(number.toDouble());
-    }
-
     Owner m_owner;
-    QSet<qint64> m_integers;
-    QSet<double> m_reals;
-    QHash<qint64, bool> m_steadyHours;
+    RecordNumbers m_known;
+    StoredTimes m_times;
     DirectStatement m_insert;
 };
 
@@ -428,18 +329,10 @@ Result<QString> CWbFk::TBFK(const JsonObject &request)
 
     if (auto deleted = talkers.DelWbTalker(request); !deleted)
         return deleted.error();
-    for (int i = 0; i < info.talkers.length(); ++i) {
-        const auto added = talkers.AddWbTalker(listEntry(info.talkers, i, members::talker(), request, members::syncOwner()));
-        if (!added && added.error().code == u"database")
-            return added.error();
-    }
-    CWbFkChats chats(m_db);
-    chats.writeDirectly();
-    for (int i = 0; i < info.chats.length(); ++i) {
-        const auto stored = chats.InTb(listEntry(info.chats, i, members::chat(), request, members::syncOwner()));
-        if (!stored && stored.error().code == u"database")
-            return stored.error();
-    }
+    if (auto added = talkers.addSyncedTalkers(owner, info.talkers); !added)
+        return added.error();
+    if (auto stored = CWbFkChats(m_db).replaceFromService(owner, info.chats); !stored)
+        return stored.error();
     if (auto deleted = DelWbFk(request); !deleted)
         return deleted.error();
     VisitorBulkInsert visitors(owner);

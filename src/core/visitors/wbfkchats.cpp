@@ -60,11 +60,6 @@ CWbFkChats::CWbFkChats(LocalDb &db)
 
 CWbFkChats::~CWbFkChats() = default;
 
-void CWbFkChats::writeDirectly()
-{
-    m_statements->writeDirectly();
-}
-
 Result<QString> CWbFkChats::Actions(const QString &act, const std::optional<JsonObject> &data,
                                     const QString &context)
 {
@@ -99,6 +94,59 @@ Result<QString> CWbFkChats::InTb(const JsonObject &entry)
     if (!text)
         return missingMember(u"g");
     return store(entry, Mode::ReplaceFromService, *text);
+}
+
+Result<void> CWbFkChats::replaceFromService(const Owner &owner, const JsonList &records)
+{
+    const QSqlDatabase database = m_db.database();
+    // A record of the visitor's day, if there is one, gets the new text.
+    DirectStatement replace;
+    if (auto prepared = replace.prepare(database, QStringLiteral(
+            "UPDATE WbFkChats SET FCg=? WHERE rowid=(SELECT rowid FROM WbFkChats "
+            "WHERE FCc=? AND FCh>=? AND FCh<? AND MC=? AND MI=? LIMIT 1)"));
+        !prepared) {
+        return prepared.error();
+    }
+    DirectStatement insert;
+    if (auto prepared = insert.prepare(database, QStringLiteral(
+            "INSERT INTO WbFkChats (FCa, FCb, FCc, FCd, FCe, FCf, FCg, FCh, MC, MI) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        !prepared) {
+        return prepared.error();
+    }
+    StoredTimes times;
+    // The bounds of each day met, in stored form, by the day's date text.
+    QHash<QString, std::pair<QString, QString>> days;
+    for (int i = 0; i < records.length(); ++i) {
+        const auto texts = letterMembers(records.entry(i), u"abcdefgh");
+        const QString &timeText = texts[7];
+        const auto time = times.of(timeText.contains(u"60") ? correctedTimeText(timeText) : timeText);
+        const auto recordNumber = sqlNumberOrNull(cappedText(texts[0], MaxFieldChars));
+        if (!time || !recordNumber)
+            continue;
+        const QString dayText = time->left(10);
+        auto bounds = days.constFind(dayText);
+        if (bounds == days.cend()) {
+            const QDate day = QDate::fromString(dayText, Qt::ISODate);
+            bounds = days.insert(dayText, {storedDateTimeText(day.startOfDay()),
+                                           storedDateTimeText(day.addDays(1).startOfDay())});
+        }
+        const QString &visitor = texts[2];
+        const QString text = cappedText(texts[6], MaxChatChars);
+        const auto replaced = replace.run({text, visitor, bounds->first, bounds->second, owner.userId, owner.number});
+        if (!replaced)
+            return replaced.error();
+        if (*replaced > 0)
+            continue;
+        if (auto inserted = insert.run({*recordNumber, cappedText(texts[1], MaxFieldChars), visitor,
+                                        cappedText(texts[3], MaxFieldChars), cappedText(texts[4], MaxFieldChars),
+                                        cappedText(texts[5], MaxFieldChars), text, *time, owner.userId,
+                                        owner.number});
+            !inserted) {
+            return inserted.error();
+        }
+    }
+    return {};
 }
 
 Result<QString> CWbFkChats::store(const JsonObject &data, Mode mode, const QString &text)

@@ -12,6 +12,7 @@ namespace quindo::core {
 
 class LocalDb;
 class Statements;
+struct Owner;
 
 // CWbFkChats: the visitor chat records, table WbFkChats, one row per
 // visitor, owner and calendar day whose text grows with the conversation.
@@ -36,14 +37,17 @@ public:
     [[nodiscard]] Result<QString> histroy(const JsonObject &data, const QString &context);
     // Stores one record of the service's chat list, replacing that day's text.
     [[nodiscard]] Result<QString> InTb(const JsonObject &entry);
+    // The service's chat list of `owner` in a synchronisation: each record
+    // stored as InTb stores it, read straight from the list (a member an
+    // entry lacks is an empty text); a record whose own values are bad is
+    // skipped. Writes straight on the connection: within one stretch of
+    // store work.
+    [[nodiscard]] Result<void> replaceFromService(const Owner &owner, const JsonList &records);
     // Deletes every record of the owner.
     [[nodiscard]] Result<QString> DelWbFkChats(const JsonObject &data);
     // The latest text of a visitor of the owner; empty when there is none.
     [[nodiscard]] Result<QString> lastchats(const QString &visitor, const QString &userId,
                                             const QString &ownerNumber);
-    // Bulk writes straight on the connection (Statements::writeDirectly):
-    // only for an instance that lives within one stretch of store work.
-    void writeDirectly();
 
 private:
     enum class Mode { Append, Replace, ReplaceFromService };

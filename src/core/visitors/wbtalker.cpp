@@ -42,6 +42,14 @@ Result<QString> arrivalText(const QString &arrival)
     return QString(u"&nbsp;("_s + QString::number(time.hour()) + u':' + QString::number(time.minute()) + u')');
 }
 
+// A talker's values a … g as its insert binds them, from the entry or
+// from its members already read.
+template<typename Source>
+Result<QVariantList> talkerValues(const Source &source)
+{
+    return rowValues(source, {{u"a", true}, {u"b", true}, {u"c"}, {u"d"}, {u"e", true}, {u"f"}, {u"g"}});
+}
+
 } // namespace
 
 CWbTalker::CWbTalker(LocalDb &db, TalkerInfoFetch fetch, OwnerLocks &locks)
@@ -89,7 +97,7 @@ Result<QString> CWbTalker::AddWbTalker(const JsonObject &entry)
     const auto owner = Owner::read(entry);
     if (!owner)
         return owner.error();
-    auto values = rowValues(entry, {{u"a", true}, {u"b", true}, {u"c"}, {u"d"}, {u"e", true}, {u"f"}, {u"g"}});
+    auto values = talkerValues(entry);
     if (!values)
         return values.error();
     QVariantList row = std::move(values).value();
@@ -106,6 +114,38 @@ Result<QString> CWbTalker::AddWbTalker(const JsonObject &entry)
     if (!inserted)
         return inserted.error();
     return *inserted > 0 ? u"1"_s : u"0"_s;
+}
+
+Result<void> CWbTalker::addSyncedTalkers(const Owner &owner, const JsonList &talkers)
+{
+    // The owner's record numbers are read once and kept, so each talker
+    // costs one plain insert.
+    RecordNumbers known;
+    if (auto read = known.read(m_db.database(), u"SELECT a FROM WbTalker WHERE MC=? AND MI=? AND a IS NOT NULL"_s,
+                               {owner.userId, owner.number});
+        !read) {
+        return read.error();
+    }
+    DirectStatement insert;
+    if (auto prepared = insert.prepare(m_db.database(),
+                                       u"INSERT INTO WbTalker (a, b, c, d, e, f, g, MI, MC) "
+                                       u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        !prepared) {
+        return prepared.error();
+    }
+    for (int i = 0; i < talkers.length(); ++i) {
+        const auto texts = letterMembers(talkers.entry(i), u"abcdefg");
+        auto values = talkerValues(texts.data());
+        if (!values || known.contains(values->at(0)))
+            continue;
+        QVariantList row = std::move(values).value();
+        capTexts(row);
+        row << owner.number << owner.userId;
+        if (auto inserted = insert.run(row); !inserted)
+            return inserted.error();
+        known.insert(row.at(0));
+    }
+    return {};
 }
 
 Result<QString> CWbTalker::AddWbTalkerFk(const JsonObject &link)

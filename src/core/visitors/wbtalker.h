@@ -37,6 +37,11 @@ public:
 
     // Used by the visitors' operations.
     [[nodiscard]] Result<void> DelWbTalker(const JsonObject &owner);
+    // The service's talkers of `owner` in a synchronisation: each added as
+    // AddWbTalker adds it, read straight from the list (a member an entry
+    // lacks is an empty text); an entry whose own values are bad is skipped.
+    // Writes straight on the connection: within one stretch of store work.
+    [[nodiscard]] Result<void> addSyncedTalkers(const Owner &owner, const JsonList &talkers);
     [[nodiscard]] Result<QString> AddWbTalkerFk(const JsonObject &link);
     [[nodiscard]] Result<qint64> WbTalkerNum(const QString &visitor, const QString &userId, const QString &ownerNumber);
     [[nodiscard]] Result<void> Gedit(const QString &visitor, const QString &userId, const QString &ownerNumber);
