@@ -3,9 +3,8 @@
 #include "core/store/jsonread.h"
 #include "core/store/localdb.h"
 #include "core/store/sqlvalue.h"
+#include "core/store/storeworker.h"
 #include "core/store/tablesupport.h"
-#include "core/visitors/visitorsync.h"
-#include "core/waiter.h"
 #include "wechat/wxapi.h"
 
 #include <QHash>
@@ -13,9 +12,6 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
-
-#include <atomic>
 
 namespace quindo::wechat {
 
@@ -50,69 +46,24 @@ Result<void> exec(core::LocalDb &db, const QString &statement)
     return {};
 }
 
-// Staging beside the store on a connection of its own needs a store file.
-bool stagesInPlace(const core::LocalDb &db)
-{
-    return !core::storeWorkerCanConnect(db);
-}
-
 } // namespace
 
-FanStaging::FanStaging(core::LocalDb &db, core::Waiter &waiter)
-    : m_db(db)
-    , m_waiter(waiter)
+FanStaging::FanStaging(core::StoreWorker &worker)
+    : m_worker(worker)
 {
-    if (stagesInPlace(m_db))
-        return;
-    m_worker.reset(QThread::create([this, path = m_db.path()] { runWorker(path); }));
-    m_worker->start();
 }
 
 FanStaging::~FanStaging()
 {
-    if (m_worker) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            m_jobs.clear();
+    // None of this staging's jobs runs after it, and its tables go with it
+    // (in place, the connection stays).
+    m_worker.cancel();
+    m_worker.post([](core::LocalDb &db) {
+        if (db.isOpen()) {
+            (void)exec(db, u"DROP TABLE IF EXISTS temp.StagedFan"_s);
+            (void)exec(db, u"DROP TABLE IF EXISTS temp.FreshFan"_s);
         }
-        m_wakeWorker.notify_one();
-        m_worker->wait();
-        return;
-    }
-    // Staged in place: the tables go with the rows, the connection stays.
-    if (m_db.isOpen()) {
-        (void)exec(m_db, u"DROP TABLE IF EXISTS temp.StagedFan"_s);
-        (void)exec(m_db, u"DROP TABLE IF EXISTS temp.FreshFan"_s);
-    }
-}
-
-void FanStaging::post(Job job)
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-    }
-    m_wakeWorker.notify_one();
-}
-
-void FanStaging::runWorker(const QString &path)
-{
-    core::LocalDb own(path);
-    if (auto opened = own.open(); !opened)
-        m_failure = opened.error();
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wakeWorker.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                break;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job(own);
-    }
+    });
 }
 
 qsizetype FanStaging::place(const QStringList &openids)
@@ -125,17 +76,13 @@ qsizetype FanStaging::place(const QStringList &openids)
 void FanStaging::read(qint64 tag, qsizetype first, QStringList asked, QString text)
 {
     ++m_unread;
-    if (!m_worker) {
-        m_reads.append(readAndStage(m_db, tag, first, asked, text));
-        return;
-    }
-    post([this, tag, first, asked = std::move(asked), text = std::move(text)](core::LocalDb &db) {
+    m_worker.post([this, tag, first, asked = std::move(asked), text = std::move(text)](core::LocalDb &db) {
         Read read = readAndStage(db, tag, first, asked, text);
         {
             const std::lock_guard lock(m_mutex);
             m_reads.append(std::move(read));
         }
-        QMetaObject::invokeMethod(&m_wake, [] { }, Qt::QueuedConnection);
+        m_worker.wake();
     });
 }
 
@@ -156,8 +103,7 @@ void FanStaging::waitForRead()
         const std::lock_guard lock(m_mutex);
         return m_unread == 0 || !m_reads.isEmpty();
     };
-    while (!ended())
-        (void)m_waiter.waitUntil(ended, 60000);
+    m_worker.waitUntil(ended);
 }
 
 FanStaging::Read FanStaging::readAndStage(
@@ -213,6 +159,8 @@ void FanStaging::stage(core::LocalDb &db, const QList<QVariantList> &rows)
     if (m_failure || rows.isEmpty())
         return;
     const auto failed = [this](const Error &error) { m_failure = error; };
+    if (auto opened = m_worker.opened(); !opened)
+        return failed(opened.error());
     if (!m_prepared) {
         // In place, what an earlier synchronisation may have left on the
         // connection is not taken for this one's.
@@ -245,22 +193,12 @@ void FanStaging::stage(core::LocalDb &db, const QList<QVariantList> &rows)
 
 Result<void> FanStaging::finish(const std::function<Result<void>(core::LocalDb &)> &work)
 {
-    if (!m_worker) {
+    // After the reads asked for before it.
+    return m_worker.run([&](core::LocalDb &db) -> Result<void> {
         if (m_failure)
             return *m_failure;
-        return work(m_db);
-    }
-    Result<void> outcome = Error{ u"database"_s, u"The staging did not finish"_s };
-    std::atomic<bool> done = false;
-    post([&](core::LocalDb &db) {
-        outcome = m_failure ? Result<void>(*m_failure) : work(db);
-        done = true;
-        QMetaObject::invokeMethod(&m_wake, [] { }, Qt::QueuedConnection);
+        return work(db);
     });
-    // Never given up on: the worker holds what it writes until it ends.
-    while (!done.load())
-        (void)m_waiter.waitUntil([&done] { return done.load(); }, 60000);
-    return outcome;
 }
 
 Result<void> FanStaging::moveIn(core::LocalDb &db, const QString &userId, const QString &account,

@@ -4,35 +4,28 @@
 #include "wechat/wxuse.h"
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 
-class QThread;
-
 namespace quindo::core {
 class LocalDb;
-class Waiter;
+class StoreWorker;
 } // namespace quindo::core
 
 namespace quindo::wechat {
 
 // The profiles of a synchronisation's new followers, read from the
-// answers of their batches and written as they arrive into a table of a
-// connection of their own, on a worker thread: the reading and writing
-// overlap the fetching, keep off the client's thread and take no lock of
-// the store. At the end, finish() runs the synchronisation's one
-// transaction on that connection, where the staged rows move into
-// WxMyFenSi with one statement (moveIn()). Nothing staged outlives the
-// object. A store that is no file (":memory:") is staged in place, on the
-// calling thread.
+// answers of their batches and written as they arrive into a table of the
+// store worker's own connection: the reading and writing overlap the
+// fetching, keep off the client's thread and take no lock of the store.
+// At the end, finish() runs the synchronisation's one transaction on that
+// connection, where the staged rows move into WxMyFenSi with one statement
+// (moveIn()). Nothing staged outlives the object. A store that is no file
+// (":memory:") is staged in place, on the calling thread.
 class FanStaging
 {
 public:
@@ -46,9 +39,9 @@ public:
         QString code;
     };
 
-    // `db` and `waiter` must outlive this object.
-    FanStaging(core::LocalDb &db, core::Waiter &waiter);
-    // Drops what is still waiting to be read or staged and ends the worker.
+    // `worker` must outlive this object.
+    explicit FanStaging(core::StoreWorker &worker);
+    // Drops what is still waiting to be read or staged.
     ~FanStaging();
     FanStaging(const FanStaging &) = delete;
     FanStaging &operator=(const FanStaging &) = delete;
@@ -84,18 +77,14 @@ public:
         const QString &ownerNumber, const QStringList &fresh);
 
 private:
-    using Job = std::function<void(core::LocalDb &)>;
-    void post(Job job);
-    void runWorker(const QString &path);
     // Reads and stages on `db`, the staging connection.
     Read readAndStage(core::LocalDb &db, qint64 tag, qsizetype first, const QStringList &asked, const QString &text);
     // Stages `rows` (place, openid, then CWxUse::storedProfileValues()).
     void stage(core::LocalDb &db, const QList<QVariantList> &rows);
 
-    core::LocalDb &m_db;
-    core::Waiter &m_waiter;
-    // Touched by the staging connection's thread only, or by the caller's
-    // while it waits in finish().
+    core::StoreWorker &m_worker;
+    // Touched by the worker's jobs only, or by the caller's thread while it
+    // waits in finish().
     std::optional<core::Error> m_failure;
     bool m_prepared = false;
 
@@ -104,13 +93,7 @@ private:
     QStringList m_placed;
 
     std::mutex m_mutex;
-    std::condition_variable m_wakeWorker;
-    std::deque<Job> m_jobs;
     QList<Read> m_reads;
-    bool m_stopping = false;
-    // Woken by the worker when finish()'s work has run.
-    QObject m_wake;
-    std::unique_ptr<QThread> m_worker;
 };
 
 } // namespace quindo::wechat

@@ -6,6 +6,7 @@
 #include "core/store/ownerlocks.h"
 #include "core/store/recordjson.h"
 #include "core/store/sqlvalue.h"
+#include "core/store/storeworker.h"
 #include "core/store/tablesupport.h"
 #include "core/visitors/parallelrequests.h"
 #include "core/visitors/visitorsync.h"
@@ -214,13 +215,15 @@ QString CWxTongBu::TBNOpenid(const JsonObject &data)
     const std::unique_ptr<core::Waiter, void (*)(core::Waiter *)> described(
         &m_services.waiter, [](core::Waiter *waiter) { waiter->describe(QString()); });
 
-    auto read = storedOpenids(*row, ownerNumber);
+    // The store's worker reads the stored followers, stages the new ones'
+    // profiles as they arrive and writes the result.
+    core::StoreWorker worker(m_services.db, m_services.waiter);
+    auto read = storedOpenids(worker, *row, ownerNumber);
     if (!read)
         return storeFailed;
     QSet<QString> known = std::move(read).value();
     bool refreshed = false;
-    // The new followers' profiles are staged as they arrive.
-    FanStaging staging(m_services.db, m_services.waiter);
+    FanStaging staging(worker);
     auto fetched = fetchFollowers(*row, ownerNumber, refreshed, known, staging);
     if (const auto *refusal = std::get_if<Refusal>(&fetched); refusal && refusal->code != u"48001")
         return (refusal->profiles ? u"WxKhlistinfo|"_s : u"WxOpenidList|"_s) + refusal->code;
@@ -260,14 +263,15 @@ bool CWxTongBu::renew(Account &account, const QString &ownerNumber, const QStrin
     return true;
 }
 
-Result<QSet<QString>> CWxTongBu::storedOpenids(const Account &account, const QString &ownerNumber)
+Result<QSet<QString>> CWxTongBu::storedOpenids(core::StoreWorker &worker, const Account &account,
+    const QString &ownerNumber)
 {
     QSet<QString> openids;
     const auto owner = core::sqlNumber(ownerNumber);
     if (!owner)
         return core::notANumber(u"Iid");
     // A large account's list takes a while to read: on the store's worker.
-    auto read = core::runOnStoreWorker(m_services.db, m_services.waiter, [&](core::LocalDb &db) -> Result<void> {
+    auto read = worker.run([&](core::LocalDb &db) -> Result<void> {
         QSqlQuery rows(db.database());
         rows.setForwardOnly(true);
         if (auto selected = core::execBound(rows,

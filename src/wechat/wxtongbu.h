@@ -14,6 +14,10 @@
 #include <optional>
 #include <variant>
 
+namespace quindo::core {
+class StoreWorker;
+} // namespace quindo::core
+
 namespace quindo::wechat {
 
 class FanStaging;
@@ -97,8 +101,9 @@ private:
     // answer, "48001" included.
     std::variant<Followers, Refusal> fetchFollowers(Account &account, const QString &ownerNumber, bool &refreshed,
         const QSet<QString> &known, FanStaging &staging, const std::optional<QStringList> &only = std::nullopt);
-    // The account's stored openids.
-    [[nodiscard]] core::Result<QSet<QString>> storedOpenids(const Account &account, const QString &ownerNumber);
+    // The account's stored openids, read on `worker`.
+    [[nodiscard]] core::Result<QSet<QString>> storedOpenids(core::StoreWorker &worker, const Account &account,
+        const QString &ownerNumber);
     // Renews the token after a token error, once per synchronisation.
     bool renew(Account &account, const QString &ownerNumber, const QString &code, bool &refreshed);
     // Compares the listed followers with the account's rows, marks the

@@ -1,5 +1,6 @@
 #include "core/store/localdb.h"
 #include "core/store/sqlfunctions.h"
+#include "core/store/storeworker.h"
 #include "core/store/tablesupport.h"
 #include "core/visitors/visitorsync.h"
 #include "core/waiter.h"
@@ -97,9 +98,10 @@ int storeChild(const QString &mode, const QString &path)
     std::puts("ready");
     std::fflush(stdout);
     core::EventLoopWaiter waiter;
+    core::StoreWorker worker(db, waiter);
     for (int generation = 2;; ++generation) {
         const bool replaced = mode == u"worker"
-            ? bool(core::runOnStoreWorker(db, waiter, [generation](core::LocalDb &own) -> core::Result<void> {
+            ? bool(worker.run([generation](core::LocalDb &own) -> core::Result<void> {
                   if (!replaceRows(own, generation))
                       return core::Error{ u"database"_s, u"replace"_s };
                   return {};
@@ -380,7 +382,7 @@ void TestLocalDb::workerWritesWhileEventsGoOn()
     reader.start(5);
     core::EventLoopWaiter waiter;
     // Held open until the caller's events have read past the write.
-    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) {
+    const auto outcome = core::StoreWorker(db, waiter).run([&](core::LocalDb &own) {
         return markOnWorker(own, written, [&] { return release.load(); }, fails);
     });
     reader.stop();
@@ -418,7 +420,7 @@ void TestLocalDb::callerWriteWaitsForTheWorker()
     caller.start(5);
     core::EventLoopWaiter waiter;
     const QDeadlineTimer held(2600);
-    const auto outcome = core::runOnStoreWorker(db, waiter, [&](core::LocalDb &own) {
+    const auto outcome = core::StoreWorker(db, waiter).run([&](core::LocalDb &own) {
         return markOnWorker(own, written, [&] { return held.hasExpired(); });
     });
     QVERIFY(bool(outcome));

@@ -4,13 +4,14 @@
 
 #include "../core/storefixture.h"
 #include "core/store/localdb.h"
-#include "core/visitors/visitorsync.h"
+#include "core/store/storeworker.h"
 #include "core/waiter.h"
 #include "wechat/fanstaging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -80,9 +81,10 @@ void TestFanStaging::readsAndMovesIn()
     core::LocalDb memory(u":memory:"_s);
     QVERIFY(memory.open());
     core::LocalDb &db = inPlace ? memory : *file.db;
-    QCOMPARE(core::storeWorkerCanConnect(db), !inPlace);
     core::EventLoopWaiter waiter;
-    wechat::FanStaging staging(db, waiter);
+    core::StoreWorker worker(db, waiter);
+    QCOMPARE(worker.hasThread(), !inPlace);
+    wechat::FanStaging staging(worker);
 
     // A profile nobody asked for and a second profile of one openid are
     // not taken; a blank sex is 0, one that is no number is left out.
@@ -143,7 +145,8 @@ void TestFanStaging::stagingTakesNoLockOfTheStore()
 {
     tests::StoreFixture file;
     core::EventLoopWaiter waiter;
-    wechat::FanStaging staging(*file.db, waiter);
+    core::StoreWorker worker(*file.db, waiter);
+    wechat::FanStaging staging(worker);
     QJsonArray profiles;
     QStringList asked;
     for (int i = 0; i < 300; ++i) {
@@ -171,13 +174,25 @@ void TestFanStaging::droppedWithReadsWaiting()
 {
     tests::StoreFixture file;
     core::EventLoopWaiter waiter;
+    core::StoreWorker worker(*file.db, waiter);
     {
-        wechat::FanStaging staging(*file.db, waiter);
+        wechat::FanStaging staging(worker);
         for (int i = 0; i < 50; ++i)
             staging.read(i, staging.place({ u"o%1"_s.arg(i) }), { u"o%1"_s.arg(i) }, answer({ profile(u"o%1"_s.arg(i)) }));
+        staging.waitForRead(); // something is staged
     }
-    // Nothing of it reached the store.
+    // Nothing of it reached the store, and the worker's connection, which
+    // goes on, keeps nothing of it either.
     QCOMPARE(file.column(u"SELECT count(*) FROM WxMyFenSi"_s), QStringList{ u"0"_s });
+    const auto left = worker.run([](core::LocalDb &own) -> core::Result<void> {
+        QSqlQuery tables(own.database());
+        if (!tables.exec(u"SELECT count(*) FROM temp.sqlite_master"_s) || !tables.next())
+            return core::Error{ u"test"_s, tables.lastError().text() };
+        if (tables.value(0).toInt() != 0)
+            return core::Error{ u"test"_s, u"the staging's tables are still there"_s };
+        return {};
+    });
+    QVERIFY2(left, left ? "" : qPrintable(left.error().message));
 }
 
 QTEST_GUILESS_MAIN(TestFanStaging)

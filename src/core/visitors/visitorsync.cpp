@@ -1,13 +1,8 @@
 #include "core/visitors/visitorsync.h"
 
 #include "core/store/localdb.h"
-#include "core/waiter.h"
 
 #include <QSqlError>
-#include <QThread>
-
-#include <atomic>
-#include <memory>
 
 namespace quindo::core {
 
@@ -172,41 +167,6 @@ Result<void> StoreTransaction::commit()
         return Error{u"database"_s, database.lastError().text()};
     m_open = false;
     return {};
-}
-
-bool storeWorkerCanConnect(const LocalDb &db)
-{
-    const QString &path = db.path();
-    return !path.isEmpty() && !path.startsWith(u':') && !path.startsWith(u"file:");
-}
-
-Result<void> runOnStoreWorker(LocalDb &db, Waiter &waiter, const std::function<Result<void>(LocalDb &)> &work)
-{
-    const QString path = db.path();
-    if (!storeWorkerCanConnect(db))
-        return work(db);
-    Result<void> outcome = Error{u"database"_s, u"The store's worker did not run"_s};
-    std::atomic<bool> finished = false;
-    // The worker's end wakes the waiting loop (a queued call to an object
-    // of this thread); the flag is what the wait checks.
-    QObject wake;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        {
-            LocalDb own(path);
-            if (auto opened = own.open(); !opened)
-                outcome = opened.error();
-            else
-                outcome = work(own);
-        }
-        finished = true;
-    }));
-    QObject::connect(worker.get(), &QThread::finished, &wake, [] { }, Qt::QueuedConnection);
-    worker->start();
-    // Never given up on: the worker holds what it writes until it ends.
-    while (!finished.load())
-        waiter.waitUntil([&finished] { return finished.load(); }, 60000);
-    worker->wait();
-    return outcome;
 }
 
 } // namespace quindo::core

@@ -77,23 +77,6 @@ private:
     bool m_open = false;
 };
 
-// Whether a worker thread can open a connection of its own to the store of
-// `db`: not for a store that is no file (":memory:").
-bool storeWorkerCanConnect(const LocalDb &db);
-
-// Runs `work` on a worker thread with its own connection to the store of
-// `db`, while the calling page call waits through `waiter` (the client's
-// windows go on answering meanwhile); answers what `work` answered. For
-// long writes that would otherwise hold up the event loop: `work` does
-// its writing in one transaction of its own, so a failure or a kill leaves
-// the rows as they were, and the page's other calls meanwhile read the
-// store as it was before (a write of theirs waits for the worker's commit
-// as for any other writer). `work` must touch nothing but its connection
-// and the data it owns. A store that is no file (":memory:") is written in
-// place, on `db` itself.
-[[nodiscard]] Result<void> runOnStoreWorker(LocalDb &db, class Waiter &waiter,
-                                            const std::function<Result<void>(LocalDb &)> &work);
-
 // One synchronisation of an owner's rows: it holds the owner's lock, the
 // service's checked answer and the transaction the replacement runs in.
 class SyncRun
