@@ -55,9 +55,13 @@ FanStaging::FanStaging(core::StoreWorker &worker)
 
 FanStaging::~FanStaging()
 {
-    // None of this staging's jobs runs after it, and its tables go with it
-    // (in place, the connection stays).
+    // None of this staging's jobs runs after it. Its tables go with the
+    // worker's own connection when the worker ends (dropping 100,000
+    // staged rows first would only make the client wait longer for it);
+    // in place the connection stays, and they go now.
     m_worker.cancel();
+    if (m_worker.hasThread())
+        return;
     m_worker.post([](core::LocalDb &db) {
         if (db.isOpen()) {
             (void)exec(db, u"DROP TABLE IF EXISTS temp.StagedFan"_s);

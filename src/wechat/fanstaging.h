@@ -24,8 +24,9 @@ namespace quindo::wechat {
 // fetching, keep off the client's thread and take no lock of the store.
 // At the end, finish() runs the synchronisation's one transaction on that
 // connection, where the staged rows move into WxMyFenSi with one statement
-// (moveIn()). Nothing staged outlives the object. A store that is no file
-// (":memory:") is staged in place, on the calling thread.
+// (moveIn()). Nothing staged outlives the worker's connection. A store
+// that is no file (":memory:") is staged in place, on the calling thread,
+// and nothing staged outlives the object.
 class FanStaging
 {
 public:
