@@ -7,25 +7,35 @@
 //          uploads of them ("VBWxFileUp" to the stand-in platform)
 //       20 sign-outs and sign-ins (the session's bridge, targets, network
 //          access and waiter are dropped and made again over the same store)
-// The 2,000 alerts of such a day go to the main window's windows, which
-// this program does not make; they are not driven here.
+//    2,000 alerts, as the workbench page raises them, on a real main window
+//          with a fake tray icon: conversation prompts, corner tips, visitor
+//          balloons, flashing, shakes and the message popup, dealt with by
+//          the agent at the end of each step
 //
-// It prints the memory of the client's processes, its open descriptors and
-// threads every second step, the end against the first tenth, and draws the
-// memory into soak-memory.png in the build folder.
+// It prints the memory of the client's processes (with the browser
+// engine's helpers, which the main window starts) and of its own process,
+// its open descriptors and threads every second step, the end against the
+// first tenth, and draws the memory into soak-memory.png in the build
+// folder.
 //
-// Run: bench_soak (needs python3 for the stand-in; Linux for the figures).
+// Run: bench_soak (needs python3 for the stand-in; Linux for the figures;
+// as root with QTWEBENGINE_DISABLE_SANDBOX=1).
 // SOAK_LATENCY_MS=n delays the stand-ins' answers, where they offer it.
 
 #include "storebench.h"
 
+#include "alerts/alertdispatch.h"
+#include "alerts/duihuatishi.h"
+#include "alerts/tanchu.h"
 #include "core/heap.h"
+#include "support/mainwindowfixture.h"
 #include "support/standin.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +59,9 @@ constexpr int VisitorSyncsPerStep = 5;
 constexpr int WechatSyncEvery = 2;
 constexpr int SignOutEvery = 5;
 constexpr int Followers = 2000;
+constexpr int AlertsPerStep = 20;
+// How long the alerts' timers (flashing, the shake, the cards) run in a step.
+constexpr int AlertMs = 150;
 
 QString json(const QJsonObject &object)
 {
@@ -93,7 +106,8 @@ QList<qint64> clientProcesses(qint64 standInPid)
 struct Sample
 {
     double hours = 0;
-    double rssMb = 0;
+    double rssMb = 0; // the client's processes
+    double ownMb = 0; // the client's own process: its browser engine's helpers left out
     int descriptors = 0;
     int threads = 0;
 };
@@ -104,6 +118,7 @@ Sample sample(double hours, qint64 standInPid)
     s.hours = hours;
     for (const qint64 pid : clientProcesses(standInPid))
         s.rssMb += statusValue(u"/proc/%1/status"_s.arg(pid), "VmRSS:") / 1024.0;
+    s.ownMb = statusValue(u"/proc/self/status"_s, "VmRSS:") / 1024.0;
     s.descriptors = int(QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
     s.threads = int(statusValue(u"/proc/self/status"_s, "Threads:"));
     return s;
@@ -111,7 +126,7 @@ Sample sample(double hours, qint64 standInPid)
 
 // What a capture makes: a 1920x1080 screen picture with a few marks on it,
 // encoded as the JPEG the upload sends.
-bool capture(const QString &path, int number)
+bool paintCapture(const QString &path, int number)
 {
     QImage screen(1920, 1080, QImage::Format_RGB32);
     screen.fill(QColor::fromHsv(number * 37 % 360, 60, 230));
@@ -164,6 +179,66 @@ void plot(const std::vector<Sample> &samples, double goalMb, const QString &path
     image.save(path, "PNG");
 }
 
+// Runs the event loop for `ms` milliseconds.
+void runEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The alerts of one step as the workbench page raises them, then the agent
+// dealing with them: the prompt's conversations taken, the popup closed,
+// every alert cleared. Answers how many were raised.
+int raiseAlerts(mainwindow::FrmMain &window, int step)
+{
+    alerts::AlertDispatch &alerts = *window.alerts();
+    // Each alert mode in turn: they show different windows.
+    alerts.tishi(1 + step % 4);
+    for (int i = 0; i < AlertsPerStep; ++i) {
+        const int number = step * AlertsPerStep + i;
+        const QString id = u"c%1"_s.arg(number);
+        switch (i % 10) {
+        case 0:
+        case 1:
+        case 2:
+            alerts.xiaoxi_tishi(id, u"访客"_s + id, u"北京市"_s, u"网站"_s,
+                                u"<p>您好，请问<b>这款</b>还有货吗？</p>"_s, u"0"_s);
+            break;
+        case 3:
+            alerts.showtishi1(1, u"您有新的留言"_s);
+            break;
+        case 4:
+            alerts.showtishi1(2, QString());
+            break;
+        case 5:
+            alerts.showqipao(u"1"_s, id, u"203.0.113.7"_s, u"https://shop.example/item/"_s + id);
+            break;
+        case 6:
+            alerts.shanshuo(1 + number % 3, 0);
+            break;
+        case 7:
+            alerts.Zhendong1();
+            break;
+        case 8:
+            alerts.tanchuk(u"客户 "_s + id + u" 等待回复"_s);
+            break;
+        default:
+            alerts.fankui(u"c%1"_s.arg(number - 9), u"网站"_s);
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
+    runEvents(AlertMs);
+    window.duihuatishi()->qk_dh();
+    if (auto *popup = window.findChild<alerts::Tanchu *>())
+        popup->close();
+    alerts.qing_kong();
+    alerts.chongfu2();
+    runEvents(AlertMs / 3);
+    return AlertsPerStep;
+}
+
 // One signed-in session: what a sign-out drops and a sign-in makes again.
 struct Session
 {
@@ -205,7 +280,19 @@ int main(int argc, char *argv[])
     bench::useLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // The main window starts the browser engine's helper processes, as the
+    // client does; it shares its graphics contexts as the client does.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The offscreen platform says for every alert window what it cannot
+    // do, and the engine describes its set-up at length.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if ((type == QtWarningMsg && message.startsWith(u"This plugin does not support"))
+            || qstrcmp(context.category, "qt.webenginecontext") == 0) {
+            return;
+        }
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    });
+    QApplication app(argc, argv);
 
     QStringList standInArguments{u"--wechat-followers"_s, QString::number(Followers)};
     const QByteArray latency = qgetenv("SOAK_LATENCY_MS");
@@ -247,12 +334,18 @@ int main(int argc, char *argv[])
 
     auto session = std::make_unique<Session>(db, standIn.base(), dir.path(), capturePath);
     session->call(request(u"VBTongBu"_s, u"TongBu"_s, accounts));
+    // The main window whose windows show the alerts; its page is never
+    // loaded, so no browser engine starts.
+    tests::MainWindowFixture mainWindow;
+    if (!mainWindow.create(standIn.base()))
+        return 1;
+    mainWindow.window->show();
 
     std::printf("a compressed day: %d steps of %d simulated minutes\n", Steps, MinutesPerStep);
-    std::printf("%8s %10s %6s %8s\n", "time", "memory", "fds", "threads");
+    std::printf("%8s %10s %10s %6s %8s\n", "time", "memory", "own", "fds", "threads");
     std::vector<Sample> samples;
     samples.push_back(sample(0, standInPid));
-    int requests = 0, visitorSyncs = 0, wechatSyncs = 0, captures = 0, uploads = 0, signIns = 0;
+    int requests = 0, visitorSyncs = 0, wechatSyncs = 0, captures = 0, uploads = 0, signIns = 0, alertCount = 0;
     int visitor = 0;
     QElapsedTimer wall;
     wall.start();
@@ -292,13 +385,14 @@ int main(int argc, char *argv[])
             s.call(request(u"VBTongBu"_s, u"TBNOpenid"_s, account));
             ++wechatSyncs;
         }
-        if (capture(capturePath, step)) {
+        if (paintCapture(capturePath, step)) {
             ++captures;
             QJsonObject upload = owner;
             upload.insert(u"n"_s, u"1"_s);
             if (!s.call(request(u"VBWxFileUp"_s, u"up"_s, upload)).isEmpty())
                 ++uploads;
         }
+        alertCount += raiseAlerts(*mainWindow.window, step);
         if (step % SignOutEvery == 0) {
             session.reset();
             session = std::make_unique<Session>(db, standIn.base(), dir.path(), capturePath);
@@ -309,8 +403,8 @@ int main(int argc, char *argv[])
         samples.push_back(sample(step * MinutesPerStep / 60.0, standInPid));
         if (step % 2 == 0) {
             const Sample &last = samples.back();
-            std::printf("%5d:%02d %7.1f MB %6d %8d\n", step * MinutesPerStep / 60, step * MinutesPerStep % 60,
-                        last.rssMb, last.descriptors, last.threads);
+            std::printf("%5d:%02d %7.1f MB %7.1f MB %6d %8d\n", step * MinutesPerStep / 60,
+                        step * MinutesPerStep % 60, last.rssMb, last.ownMb, last.descriptors, last.threads);
             std::fflush(stdout);
         }
     }
@@ -319,10 +413,12 @@ int main(int argc, char *argv[])
     const Sample &end = samples.back();
     const double ratio = end.rssMb / tenth.rssMb;
     std::printf("done in %.0f s: %d bridge requests, %d visitor synchronisations, %d WeChat synchronisations, "
-                "%d captures, %d uploads answered, %d sign-out/sign-in cycles, 0 alerts (not driven)\n",
-                wall.elapsed() / 1000.0, requests, visitorSyncs, wechatSyncs, captures, uploads, signIns);
+                "%d captures, %d uploads answered, %d sign-out/sign-in cycles, %d alerts\n",
+                wall.elapsed() / 1000.0, requests, visitorSyncs, wechatSyncs, captures, uploads, signIns, alertCount);
     std::printf("memory at the end %.1f MB, after the first tenth %.1f MB: %.2fx   (goal <= 1.15x)\n", end.rssMb,
                 tenth.rssMb, ratio);
+    std::printf("of it the client's own process: %.1f MB, after the first tenth %.1f MB: %.2fx\n", end.ownMb,
+                tenth.ownMb, end.ownMb / tenth.ownMb);
     // A sign-out drops the session's memory: the highest figures of the
     // first and the last tenth compare the days' sessions at their fullest.
     double firstHigh = 0, lastHigh = 0;
