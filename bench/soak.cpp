@@ -188,8 +188,9 @@ void runEvents(int ms)
 }
 
 // The alerts of one step as the workbench page raises them, then the agent
-// dealing with them: the prompt's conversations taken, the popup closed,
-// every alert cleared. Answers how many were raised.
+// dealing with them: the prompt opened from the tray and its conversations
+// taken, the popup closed, every alert cleared. Answers how many were
+// raised.
 int raiseAlerts(mainwindow::FrmMain &window, int step)
 {
     alerts::AlertDispatch &alerts = *window.alerts();
@@ -229,6 +230,9 @@ int raiseAlerts(mainwindow::FrmMain &window, int step)
         }
         QCoreApplication::processEvents();
     }
+    // The agent opens the prompt from the tray, then takes its
+    // conversations.
+    (void)window.duihuatishi()->showFromTray();
     runEvents(AlertMs);
     window.duihuatishi()->qk_dh();
     if (auto *popup = window.findChild<alerts::Tanchu *>())
