@@ -339,31 +339,25 @@ void TestVisitorTables::talkerListNeedsPaging()
 void TestVisitorTables::syncStoresWhatEachAddWould()
 {
     const QJsonObject request = owner({{u"tm"_s, 86400}, {u"num"_s, 20}, {u"pgsize"_s, 1}});
-    const auto entry = [](std::initializer_list<std::pair<QString, QJsonValue>> members) {
-        QJsonObject object;
-        for (const auto &[name, value] : members)
-            object.insert(name, value);
-        return object;
-    };
     const QJsonArray talkers{
-        entry({{u"a"_s, u"1"_s}, {u"b"_s, u"1001"_s}, {u"c"_s, u"v1"_s}, {u"d"_s, u"zj"_s}, {u"e"_s, u"2"_s},
-               {u"f"_s, u"访客1"_s}, {u"g"_s, u"2026-12-12 9:00"_s}}),
-        entry({{u"a"_s, u"1.0"_s}, {u"b"_s, u"1"_s}, {u"c"_s, u"v2"_s}, {u"e"_s, u"1"_s}}),
-        entry({{u"a"_s, u"x"_s}, {u"c"_s, u"v2"_s}}),
-        entry({{u"a"_s, u""_s}, {u"b"_s, u"1004"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"2026-12-12 9:04"_s}}),
-        entry({{u"A"_s, u"2"_s}, {u"B"_s, u"1002"_s}, {u"C"_s, u"v3"_s}, {u"F"_s, u"大写"_s}}),
-        entry({{u"a"_s, 3}, {u"b"_s, 1003}, {u"c"_s, u"v3"_s}, {u"e"_s, u"abc"_s}}),
-        entry({{u"a"_s, u"4"_s}, {u"c"_s, u"nobody"_s}}),
+        QJsonObject{{u"a"_s, u"1"_s}, {u"b"_s, u"1001"_s}, {u"c"_s, u"v1"_s}, {u"d"_s, u"zj"_s}, {u"e"_s, u"2"_s},
+                    {u"f"_s, u"访客1"_s}, {u"g"_s, u"2026-12-12 9:00"_s}},
+        QJsonObject{{u"a"_s, u"1.0"_s}, {u"b"_s, u"1"_s}, {u"c"_s, u"v2"_s}, {u"e"_s, u"1"_s}},
+        QJsonObject{{u"a"_s, u"x"_s}, {u"c"_s, u"v2"_s}},
+        QJsonObject{{u"a"_s, u""_s}, {u"b"_s, u"1004"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"2026-12-12 9:04"_s}},
+        QJsonObject{{u"A"_s, u"2"_s}, {u"B"_s, u"1002"_s}, {u"C"_s, u"v3"_s}, {u"F"_s, u"大写"_s}},
+        QJsonObject{{u"a"_s, 3}, {u"b"_s, 1003}, {u"c"_s, u"v3"_s}, {u"e"_s, u"abc"_s}},
+        QJsonObject{{u"a"_s, u"4"_s}, {u"c"_s, u"nobody"_s}},
     };
     const QJsonArray chats{
-        entry({{u"a"_s, u"1"_s}, {u"b"_s, u"b1"_s}, {u"c"_s, u"v1"_s}, {u"d"_s, u"d1"_s}, {u"e"_s, u"e1"_s},
-               {u"f"_s, u"f1"_s}, {u"g"_s, u"first"_s}, {u"h"_s, u"2026-12-12 10:00:00"_s}}),
-        entry({{u"a"_s, u"2"_s}, {u"c"_s, u"v1"_s}, {u"g"_s, u"second"_s}, {u"h"_s, u"2026-12-12 18:60:00"_s}}),
-        entry({{u"a"_s, u"3"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"loose"_s}, {u"h"_s, u"2026/12/11 9:05"_s}}),
-        entry({{u"a"_s, u"4"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"bad time"_s}, {u"h"_s, u"someday"_s}}),
-        entry({{u"a"_s, u"x"_s}, {u"c"_s, u"v3"_s}, {u"g"_s, u"bad number"_s}, {u"h"_s, u"2026-12-12 10:00:00"_s}}),
-        entry({{u"A"_s, u"6"_s}, {u"C"_s, u"v3"_s}, {u"G"_s, u"upper"_s}, {u"H"_s, u"2026-12-10 08:00:00"_s}}),
-        entry({{u"a"_s, u"7"_s}, {u"c"_s, u"v4"_s}, {u"g"_s, u"replaced"_s}, {u"h"_s, u"2026-12-09 23:59:59"_s}}),
+        QJsonObject{{u"a"_s, u"1"_s}, {u"b"_s, u"b1"_s}, {u"c"_s, u"v1"_s}, {u"d"_s, u"d1"_s}, {u"e"_s, u"e1"_s},
+                    {u"f"_s, u"f1"_s}, {u"g"_s, u"first"_s}, {u"h"_s, u"2026-12-12 10:00:00"_s}},
+        QJsonObject{{u"a"_s, u"2"_s}, {u"c"_s, u"v1"_s}, {u"g"_s, u"second"_s}, {u"h"_s, u"2026-12-12 18:60:00"_s}},
+        QJsonObject{{u"a"_s, u"3"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"loose"_s}, {u"h"_s, u"2026/12/11 9:05"_s}},
+        QJsonObject{{u"a"_s, u"4"_s}, {u"c"_s, u"v2"_s}, {u"g"_s, u"bad time"_s}, {u"h"_s, u"someday"_s}},
+        QJsonObject{{u"a"_s, u"x"_s}, {u"c"_s, u"v3"_s}, {u"g"_s, u"bad number"_s}, {u"h"_s, u"2026-12-12 10:00:00"_s}},
+        QJsonObject{{u"A"_s, u"6"_s}, {u"C"_s, u"v3"_s}, {u"G"_s, u"upper"_s}, {u"H"_s, u"2026-12-10 08:00:00"_s}},
+        QJsonObject{{u"a"_s, u"7"_s}, {u"c"_s, u"v4"_s}, {u"g"_s, u"replaced"_s}, {u"h"_s, u"2026-12-09 23:59:59"_s}},
     };
     QJsonArray visitors;
     for (int a = 1; a <= 3; ++a)

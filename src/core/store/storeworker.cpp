@@ -11,6 +11,18 @@ namespace quindo::core {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Whether a worker thread can open a connection of its own to the store of
+// `db`: not for a store that is no file (":memory:").
+bool canConnect(const LocalDb &db)
+{
+    const QString &path = db.path();
+    return !path.isEmpty() && !path.startsWith(u':') && !path.startsWith(u"file:");
+}
+
+} // namespace
+
 StoreWorker::StoreWorker(LocalDb &db, Waiter &waiter)
     : m_db(db)
     , m_waiter(waiter)
@@ -32,12 +44,6 @@ StoreWorker::~StoreWorker()
     }
     m_jobPosted.notify_one();
     m_thread->wait();
-}
-
-bool StoreWorker::canConnect(const LocalDb &db)
-{
-    const QString &path = db.path();
-    return !path.isEmpty() && !path.startsWith(u':') && !path.startsWith(u"file:");
 }
 
 void StoreWorker::runJobs(const QString &path)

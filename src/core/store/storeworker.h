@@ -45,9 +45,6 @@ public:
     StoreWorker(const StoreWorker &) = delete;
     StoreWorker &operator=(const StoreWorker &) = delete;
 
-    // Whether a worker thread can open a connection of its own to the
-    // store of `db`.
-    static bool canConnect(const LocalDb &db);
     // Whether jobs run on the worker (not in place).
     bool hasThread() const { return bool(m_thread); }
 

@@ -294,11 +294,11 @@ QString UnixToDateText(QStringView seconds, QStringView hours, const QDate &toda
     return localDateText(date);
 }
 
-QString correctedTimeText(QStringView text)
+QString correctedTimeText(QString text)
 {
-    QString out = text.toString();
-    out.replace(u"60"_s, u"59"_s);
-    return out;
+    // A text without "60" comes back as it is, uncopied.
+    text.replace(u"60"_s, u"59"_s);
+    return text;
 }
 
 } // namespace quindo::core

@@ -58,6 +58,6 @@ QString UnixToDateText(QStringView seconds, QStringView hours, const QDate &toda
 
 // Replaces every "60" in a time text by "59", as the page's and the
 // service's times need before use (a minute or second of 60 becomes 59).
-QString correctedTimeText(QStringView text);
+QString correctedTimeText(QString text);
 
 } // namespace quindo::core

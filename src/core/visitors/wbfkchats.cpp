@@ -119,8 +119,7 @@ Result<void> CWbFkChats::replaceFromService(const Owner &owner, const JsonList &
     QHash<QString, std::pair<QString, QString>> days;
     for (int i = 0; i < records.length(); ++i) {
         const auto texts = letterMembers(records.entry(i), u"abcdefgh");
-        const QString &timeText = texts[7];
-        const auto time = times.of(timeText.contains(u"60") ? correctedTimeText(timeText) : timeText);
+        const auto time = times.of(correctedTimeText(texts[7]));
         const auto recordNumber = sqlNumberOrNull(cappedText(texts[0], MaxFieldChars));
         if (!time || !recordNumber)
             continue;
